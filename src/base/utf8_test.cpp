@@ -1,0 +1,62 @@
+#include "base/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/error.hpp"
+
+namespace tavrin::utf8 {
+namespace {
+
+TEST(Utf8, DecodeAlwaysAdvancesAndRejectsMalformedForms) {
+    struct Case {
+        std::string_view in;
+        char32_t rune;
+        size_t size;
+    };
+    const Case cases[] = {
+        {"a", 'a', 1},
+        {"\xc3\xa9", U'é', 2},
+        {"\xe2\x82\xac", U'€', 3},
+        {"\xf0\x9f\x98\x80", U'😀', 4},
+        {"\xc0\xaf", RuneError, 1},          // overlong
+        {"\xed\xa0\x80", RuneError, 1},      // surrogate
+        {"\xf4\x90\x80\x80", RuneError, 1},  // above U+10FFFF
+        {"\xe2\x82", RuneError, 1},          // truncated
+        {"\x80", RuneError, 1},              // stray continuation
+        {std::string_view("\0", 1), 0, 1},
+    };
+    for (const Case& c : cases) {
+        auto d = DecodeRune(c.in);
+        EXPECT_EQ(d.rune, c.rune) << Quote(c.in);
+        EXPECT_EQ(d.size, c.size) << Quote(c.in);
+    }
+    EXPECT_EQ(DecodeLastRune("a\xf0\x9f\x98\x80").rune, U'😀');
+    EXPECT_EQ(DecodeLastRune("a\x80").size, 1u);
+}
+
+TEST(Utf8, EncodeRoundTripsEveryPlane) {
+    for (char32_t r : {U'\0', U'a', U'\u07ff', U'\u0800', U'\uffff', U'\U00010000', U'\U0010ffff'}) {
+        std::string s = EncodeRune(r);
+        EXPECT_EQ(s.size(), RuneLen(r));
+        EXPECT_EQ(DecodeRune(s).rune, r);
+    }
+    EXPECT_EQ(EncodeRune(0xD800), "\xef\xbf\xbd");
+    EXPECT_EQ(RuneCount("a\xffé😀"), 4u);
+}
+
+TEST(Utf8, ClassesAndCaseBeyondAscii) {
+    EXPECT_TRUE(IsLetter(U'ß'));
+    EXPECT_TRUE(IsLetter(U'日'));
+    EXPECT_FALSE(IsLetter(U'_'));
+    EXPECT_TRUE(IsDigit(U'٣'));
+    EXPECT_FALSE(IsDigit(U'x'));
+    EXPECT_EQ(ToLower(U'Ä'), U'ä');
+    EXPECT_EQ(ToUpper(U'ж'), U'Ж');
+    EXPECT_EQ(Fold(U'K'), Fold(U'\u212a'));  // Kelvin sign
+    EXPECT_EQ(Fold(U'ς'), Fold(U'Σ'));
+    EXPECT_EQ(Fold(U'𐐀'), Fold(U'𐐨'));  // Deseret, outside the BMP
+    EXPECT_EQ(Lower("ÀB\xff"), "àb\xff");
+}
+
+}  // namespace
+}  // namespace tavrin::utf8

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "platform/cell_buffer.hpp"
+#include "platform/event.hpp"
+#include "platform/style.hpp"
+
+namespace tavrin::platform {
+
+enum class CursorShape : uint8_t { Default, SteadyBlock, BlinkingBlock, SteadyBar, SteadyUnderline };
+
+// The terminal cell screen everything is drawn on: a back buffer of cells written during a frame,
+// shown at once by Show, and the source of input events. TerminalScreen drives a real terminal;
+// testkit::SimScreen keeps everything in memory for tests.
+//
+// Only the UI thread calls these, except PostInterrupt, which any thread may call.
+class Screen {
+public:
+    virtual ~Screen() = default;
+
+    // Takes over the terminal (alternate screen, raw input). Fini gives it back; both are safe
+    // to call more than once.
+    [[nodiscard]] virtual Status Init() = 0;
+    virtual void Fini() = 0;
+
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+
+    // Writes one cell of the back buffer; positions outside the screen are ignored.
+    virtual void SetCell(int x, int y, char32_t rune, Style style) = 0;
+    // Reads a cell of the back buffer (what this frame has drawn so far); outside the screen a
+    // space in the default style.
+    virtual Cell GetCell(int x, int y) const = 0;
+    // Fills the whole back buffer with spaces in `style`.
+    virtual void Clear(Style style) = 0;
+
+    virtual void ShowCursor(int x, int y) = 0;
+    virtual void HideCursor() = 0;
+    virtual void SetCursorStyle(CursorShape shape, Color color) = 0;
+
+    // Sends the frame: only the cells that changed since the last frame, and the cursor.
+    virtual void Show() = 0;
+    // Redraws everything on the next Show (after a resize, or when the terminal was disturbed).
+    virtual void Sync() = 0;
+
+    // Waits for the next event. Returns nothing once the screen has been finished (and, for a
+    // simulated screen, when no event is queued).
+    virtual std::optional<Event> PollEvent() = 0;
+    // Queues an InterruptEvent and wakes a waiting PollEvent. Safe from any thread.
+    virtual void PostInterrupt() = 0;
+
+    // Mouse reporting of buttons, drags and motion; bracketed paste.
+    virtual void EnableMouse() = 0;
+    virtual void DisableMouse() = 0;
+    virtual void EnablePaste() = 0;
+    virtual void DisablePaste() = 0;
+
+    // Puts `text` on the terminal's system clipboard (OSC 52), where the terminal allows it.
+    virtual void SetClipboard(std::string_view text) = 0;
+};
+
+}  // namespace tavrin::platform

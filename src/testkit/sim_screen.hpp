@@ -1,0 +1,92 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/cell_buffer.hpp"
+#include "platform/screen.hpp"
+
+namespace tavrin::testkit {
+
+// A screen held in memory for tests: events are injected, and cells, the cursor and the styles
+// of the last shown frame (or of the back buffer) are read back.
+//
+// PollEvent returns the queued events in order and nothing once the queue is empty, so a loop
+// that runs until PollEvent gives nothing processes exactly the injected events.
+class SimScreen final : public platform::Screen {
+public:
+    SimScreen(int width = 80, int height = 25);
+
+    Status Init() override;
+    void Fini() override { finished_ = true; }
+    int Width() const override { return back_.Width(); }
+    int Height() const override { return back_.Height(); }
+    void SetCell(int x, int y, char32_t rune, platform::Style style) override {
+        back_.Set(x, y, rune, style);
+    }
+    platform::Cell GetCell(int x, int y) const override { return back_.Get(x, y); }
+    void Clear(platform::Style style) override { back_.Fill(platform::Cell{U' ', style}); }
+    void ShowCursor(int x, int y) override;
+    void HideCursor() override { cursorVisible_ = false; }
+    void SetCursorStyle(platform::CursorShape shape, platform::Color color) override {
+        cursorShape = shape;
+        cursorColor = color;
+    }
+    void Show() override;
+    void Sync() override { ++syncs; }
+    std::optional<platform::Event> PollEvent() override;
+    void PostInterrupt() override;
+    void EnableMouse() override { mouse = true; }
+    void DisableMouse() override { mouse = false; }
+    void EnablePaste() override { paste = true; }
+    void DisablePaste() override { paste = false; }
+    void SetClipboard(std::string_view text) override { clipboard = std::string(text); }
+
+    // --- test side ---
+
+    void Inject(platform::Event e) { events_.push_back(std::move(e)); }
+    void InjectKey(platform::Key k, uint8_t mods = platform::ModNone);
+    void InjectRune(char32_t r, uint8_t mods = platform::ModNone);
+    void InjectText(std::string_view utf8);  // one rune key per character
+    void InjectClick(int x, int y);          // press and release of button 1
+    // Changes the size and queues the resize event, as a terminal would.
+    void Resize(int width, int height);
+    bool HasEvents() const { return !events_.empty(); }
+
+    // The text of row `y` of the last shown frame (one character per cell), or of the back
+    // buffer when `shown` is false.
+    std::string Row(int y, bool shown = true) const;
+    // Rows y .. y+h-1, columns x .. x+w-1 of the last shown frame, joined with '\n'.
+    std::string Region(int x, int y, int w, int h) const;
+    platform::Style StyleAt(int x, int y) const { return front_.Get(x, y).style; }
+    platform::Cell CellAt(int x, int y) const { return front_.Get(x, y); }
+
+    bool CursorVisible() const { return shownCursorVisible_; }
+    int CursorX() const { return shownCursorX_; }
+    int CursorY() const { return shownCursorY_; }
+
+    bool initialized = false;
+    bool mouse = false;
+    bool paste = false;
+    int shows = 0;
+    int syncs = 0;
+    int interrupts = 0;
+    platform::CursorShape cursorShape = platform::CursorShape::Default;
+    platform::Color cursorColor;
+    std::string clipboard;
+
+private:
+    platform::CellBuffer back_;
+    platform::CellBuffer front_;
+    std::deque<platform::Event> events_;
+    bool finished_ = false;
+    bool cursorVisible_ = false;
+    int cursorX_ = 0;
+    int cursorY_ = 0;
+    bool shownCursorVisible_ = false;
+    int shownCursorX_ = 0;
+    int shownCursorY_ = 0;
+};
+
+}  // namespace tavrin::testkit
