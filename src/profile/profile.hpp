@@ -16,6 +16,16 @@ struct Server {
     bool operator==(const Server&) const = default;
 };
 
+// The texts of the project files the editor creates on request. Each is a template: "%s" takes
+// the next value its user supplies, "%%" stands for one "%" (see FillTemplate).
+struct Templates {
+    std::string Settings;  // .tavrin-go/settings.toml
+    std::string Snippets;  // .tavrin-go/snippets.toml
+    std::string Tools;     // .tavrin-go/tools.toml
+    std::string Agents;    // acp.toml
+    bool operator==(const Templates&) const = default;
+};
+
 // Passed and stored by value; immutable after construction.
 struct Profile {
     std::string Name;       // shown to users: "Tavrin Go"
@@ -24,6 +34,7 @@ struct Profile {
     std::string ToolsMenu;  // label of the language tools menu, with a ~hot~ letter
     std::vector<std::string> RootMarkers;
     profile::Server Server;
+    profile::Templates Templates;
 
     // The slug upper-cased with "-" turned into "_": TAVRIN_GO.
     std::string envPrefix() const;
