@@ -1,0 +1,75 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "terminal/screen.hpp"
+
+namespace tavrin::terminal {
+
+// Room for the numeric parameters of one CSI sequence; further ones are never stored.
+inline constexpr int maxParams = 32;
+// Longest OSC (or DCS, SOS, PM, APC) string collected; a longer one is abandoned.
+inline constexpr size_t maxOSC = 4096;
+
+// Named control codes.
+inline constexpr unsigned char bell = 7, backspace = 8, tab = 9, lineFeed = 10, verticalTab = 11,
+                               formFeed = 12, carriageReturn = 13, escape = 27, del = 127;
+
+// Named private modes (CSI ? n h / l).
+inline constexpr int modeApplicationCursor = 1, modeAutoWrap = 7, modeCursorVisible = 25,
+                     modeAlternate47 = 47, modeAlternate1047 = 1047, modeSaveCursor1048 = 1048,
+                     modeAlternate1049 = 1049;
+
+// Parser turns the bytes a program writes to its terminal into operations on a Screen: the
+// xterm subset that line editors, pagers and full-screen programs use with TERM=xterm-256color.
+// It never answers queries. All its state survives between calls, so a sequence may arrive split
+// across any number of writes. The caller serialises every call.
+class Parser {
+public:
+    // The screen is not owned and must outlive the parser.
+    explicit Parser(terminal::Screen& screen);
+
+    // Feeds every byte to the state machine. Malformed input is never an error: the whole length
+    // is always consumed.
+    size_t Write(std::string_view bytes);
+
+    // The last title an OSC 0 or 2 string set; empty at first.
+    const std::string& Title() const { return title_; }
+    // Whether a BEL arrived since the last call; clears the flag.
+    bool TakeBell();
+    terminal::Screen& Screen() { return screen_; }
+
+private:
+    enum State : uint8_t { ground, afterEscape, inCSI, inOSC, inOSCEscape, ignoring };
+
+    void groundByte(unsigned char b);
+    void text(unsigned char b);
+    void beginEscape();
+    void escapeByte(unsigned char b);
+    void csiByte(unsigned char b);
+    void oscByte(unsigned char b);
+    void endString();
+    void dispatch(unsigned char final);
+    void setModes(bool on);
+    void selectGraphicRendition();
+    // Parameter i when present and not 0, else `def`.
+    int arg(int i, int def) const { return i < nparams_ && params_[i] != 0 ? params_[i] : def; }
+
+    terminal::Screen& screen_;  // outlives the parser (see the constructor)
+    State state_ = ground;
+    std::array<int, maxParams> params_{};
+    int nparams_ = 0;
+    unsigned char private_ = 0;
+    unsigned char intermediate_ = 0;  // recorded only; never changes a sequence's meaning
+    std::string osc_;
+    std::array<char, 4> partial_{};  // an incomplete UTF-8 sequence
+    size_t npartial_ = 0;
+    std::string title_;
+    bool bell_ = false;
+};
+
+}  // namespace tavrin::terminal
