@@ -1,0 +1,126 @@
+#include "platform/color_mode.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <limits>
+
+namespace tavrin::platform {
+
+namespace {
+
+// xterm's defaults for the 16 configurable colours.
+constexpr std::array<uint32_t, 16> ansi16{
+    0x000000, 0xcd0000, 0x00cd00, 0xcdcd00, 0x0000ee, 0xcd00cd, 0x00cdcd, 0xe5e5e5,
+    0x7f7f7f, 0xff0000, 0x00ff00, 0xffff00, 0x5c5cff, 0xff00ff, 0x00ffff, 0xffffff,
+};
+
+// Channel levels of the 6x6x6 colour cube (palette 16..231).
+constexpr std::array<int, 6> cubeLevels{0, 95, 135, 175, 215, 255};
+
+int red(uint32_t rgb) { return static_cast<int>((rgb >> 16) & 0xff); }
+int green(uint32_t rgb) { return static_cast<int>((rgb >> 8) & 0xff); }
+int blue(uint32_t rgb) { return static_cast<int>(rgb & 0xff); }
+
+// Squared distance weighted by the mean red level ("redmean"), a cheap approximation of how far
+// apart two colours look.
+int distance(uint32_t a, uint32_t b) {
+    int rmean = (red(a) + red(b)) / 2;
+    int dr = red(a) - red(b);
+    int dg = green(a) - green(b);
+    int db = blue(a) - blue(b);
+    return (((512 + rmean) * dr * dr) >> 8) + 4 * dg * dg + (((767 - rmean) * db * db) >> 8);
+}
+
+int nearestLevel(int v) {
+    int best = 0;
+    for (int i = 1; i < 6; ++i) {
+        if (std::abs(cubeLevels[i] - v) < std::abs(cubeLevels[best] - v)) {
+            best = i;
+        }
+    }
+    return best;
+}
+
+int nearest256(uint32_t rgb) {
+    int r = nearestLevel(red(rgb));
+    int g = nearestLevel(green(rgb));
+    int b = nearestLevel(blue(rgb));
+    int cube = 16 + 36 * r + 6 * g + b;
+    int avg = (red(rgb) + green(rgb) + blue(rgb)) / 3;
+    int grayStep = avg < 8 ? 0 : avg > 238 ? 23 : (avg - 8 + 5) / 10;
+    int gray = 232 + std::min(grayStep, 23);
+    return distance(rgb, PaletteRGB(gray)) < distance(rgb, PaletteRGB(cube)) ? gray : cube;
+}
+
+int nearestAnsi(uint32_t rgb, int count) {
+    int best = 0;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (int i = 0; i < count; ++i) {
+        int d = distance(rgb, ansi16[static_cast<size_t>(i)]);
+        if (d < bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+ColorMode ColorModeFor(std::string_view colorterm, int terminfoColors) {
+    if (colorterm == "truecolor" || colorterm == "24bit") {
+        return ColorMode::TrueColor;
+    }
+    if (terminfoColors >= 256) {
+        return ColorMode::Palette256;
+    }
+    if (terminfoColors >= 16) {
+        return ColorMode::Ansi16;
+    }
+    if (terminfoColors >= 8) {
+        return ColorMode::Ansi8;
+    }
+    return ColorMode::None;
+}
+
+uint32_t PaletteRGB(int index) {
+    index &= 0xff;
+    if (index < 16) {
+        return ansi16[static_cast<size_t>(index)];
+    }
+    if (index < 232) {
+        int i = index - 16;
+        auto level = [](int l) { return static_cast<uint32_t>(cubeLevels[static_cast<size_t>(l)]); };
+        return (level(i / 36) << 16) | (level(i / 6 % 6) << 8) | level(i % 6);
+    }
+    auto v = static_cast<uint32_t>(8 + 10 * (index - 232));
+    return (v << 16) | (v << 8) | v;
+}
+
+Color Downgrade(Color c, ColorMode mode) {
+    if (c.Kind == ColorKind::Default) {
+        return c;
+    }
+    switch (mode) {
+        case ColorMode::None: return Color::Default();
+        case ColorMode::TrueColor: return c;
+        case ColorMode::Palette256:
+            return c.Kind == ColorKind::RGB ? Color::Palette(nearest256(c.Value)) : c;
+        case ColorMode::Ansi16:
+        case ColorMode::Ansi8: {
+            int count = mode == ColorMode::Ansi16 ? 16 : 8;
+            if (c.Kind == ColorKind::Palette && static_cast<int>(c.Value) < count) {
+                return c;
+            }
+            if (c.Kind == ColorKind::Palette && c.Value < 16) {
+                return Color::Palette(static_cast<int>(c.Value) - 8);  // bright to normal
+            }
+            uint32_t rgb = c.Kind == ColorKind::RGB ? c.Value : PaletteRGB(static_cast<int>(c.Value));
+            return Color::Palette(nearestAnsi(rgb, count));
+        }
+    }
+    return c;
+}
+
+}  // namespace tavrin::platform

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/style.hpp"
+
+namespace tavrin::platform {
+
+// How many colours the terminal can show; colours beyond that are mapped to the nearest it has.
+enum class ColorMode : uint8_t {
+    None,        // no colour at all: only the default colours and attributes
+    Ansi8,       // palette 0..7
+    Ansi16,      // palette 0..15
+    Palette256,  // palette 0..255
+    TrueColor,   // 24-bit
+};
+
+// The mode for a terminal: 24-bit when COLORTERM says "truecolor" or "24bit", otherwise from the
+// terminfo colour count (`colors`, negative when unknown).
+ColorMode ColorModeFor(std::string_view colorterm, int terminfoColors);
+
+// The 0xRRGGBB value xterm gives palette entry `index` (0..255).
+uint32_t PaletteRGB(int index);
+
+// `c` as the terminal in `mode` can show it: the default colour stays; RGB becomes the nearest
+// palette entry below TrueColor; palette entries beyond the mode's range become the nearest
+// entry within it. The 256-colour mapping never picks 0..15, whose look each user configures.
+Color Downgrade(Color c, ColorMode mode);
+
+}  // namespace tavrin::platform

@@ -1,0 +1,240 @@
+#include "platform/output_writer.hpp"
+
+#include <utf8proc.h>
+
+#include <fmt/format.h>
+
+#include "base/utf8.hpp"
+
+namespace tavrin::platform {
+
+namespace {
+
+bool isPlainAscii(char32_t r) { return r >= 0x20 && r < 0x7f; }
+
+// Attribute bits and their SGR codes, in the order they are sent.
+struct AttrCode {
+    uint16_t attr;
+    std::string_view code;
+};
+constexpr AttrCode attrCodes[] = {
+    {AttrBold, "1"},  {AttrDim, "2"},     {AttrItalic, "3"},        {AttrUnderline, "4"},
+    {AttrBlink, "5"}, {AttrReverse, "7"}, {AttrStrikethrough, "9"},
+};
+
+void appendColor(std::string& out, Color c, bool background) {
+    if (c.Kind == ColorKind::Palette) {
+        auto i = static_cast<int>(c.Value);
+        if (i < 8) {
+            fmt::format_to(std::back_inserter(out), ";{}", (background ? 40 : 30) + i);
+        } else if (i < 16) {
+            fmt::format_to(std::back_inserter(out), ";{}", (background ? 100 : 90) + i - 8);
+        } else {
+            fmt::format_to(std::back_inserter(out), ";{};5;{}", background ? 48 : 38, i);
+        }
+    } else if (c.Kind == ColorKind::RGB) {
+        fmt::format_to(std::back_inserter(out), ";{};2;{};{};{}", background ? 48 : 38,
+                       (c.Value >> 16) & 0xff, (c.Value >> 8) & 0xff, c.Value & 0xff);
+    }
+}
+
+std::string_view shapeBytes(CursorShape shape) {
+    switch (shape) {
+        case CursorShape::Default: return "\x1b[0 q";
+        case CursorShape::BlinkingBlock: return "\x1b[1 q";
+        case CursorShape::SteadyBlock: return "\x1b[2 q";
+        case CursorShape::SteadyUnderline: return "\x1b[4 q";
+        case CursorShape::SteadyBar: return "\x1b[6 q";
+    }
+    return "\x1b[0 q";
+}
+
+void appendCursorColor(std::string& out, Color c) {
+    if (c.IsDefault()) {
+        out += "\x1b]112\x07";
+        return;
+    }
+    uint32_t rgb = c.Kind == ColorKind::RGB ? c.Value : PaletteRGB(static_cast<int>(c.Value));
+    fmt::format_to(std::back_inserter(out), "\x1b]12;#{:06x}\x07", rgb);
+}
+
+size_t digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4; }
+
+}  // namespace
+
+std::string OutputWriter::StyleBytes(Style style) const {
+    std::string out = "\x1b[";
+    if (style == Style{}) {
+        out += 'm';
+        return out;
+    }
+    out += '0';
+    for (const AttrCode& a : attrCodes) {
+        if (style.Has(a.attr)) {
+            out += ';';
+            out += a.code;
+        }
+    }
+    appendColor(out, Downgrade(style.Fg, mode_), false);
+    appendColor(out, Downgrade(style.Bg, mode_), true);
+    out += 'm';
+    return out;
+}
+
+void OutputWriter::setPen(Style style, std::string& out) {
+    out += StyleBytes(style);
+    pen_ = style;
+}
+
+void OutputWriter::putCell(const Cell& cell, std::string& out) {
+    if (cell.style != pen_) {
+        setPen(cell.style, out);
+    }
+    char32_t r = cell.Rune;
+    if (isPlainAscii(r)) {
+        out.push_back(static_cast<char>(r));
+        ++*cx_;
+        return;
+    }
+    // Control characters would act instead of showing; never send them.
+    if (r == 0) {
+        r = U' ';
+    } else if (r < 0x20 || (r >= 0x7f && r < 0xa0) || r > utf8::MaxRune ||
+               (r >= 0xd800 && r <= 0xdfff)) {
+        r = utf8::RuneError;
+    }
+    int width = utf8proc_charwidth(static_cast<utf8proc_int32_t>(r));
+    if (width == 0) {
+        // A combining mark alone would join the previous cell's character; give it a base.
+        out.push_back(' ');
+    }
+    utf8::AppendRune(out, r);
+    if (width > 1) {
+        cx_.reset();  // the terminal moved on by two cells; the next write places itself
+    } else {
+        ++*cx_;
+    }
+}
+
+void OutputWriter::moveTo(const CellBuffer& frame, int x, int y, std::string& out) {
+    int w = frame.Width();
+    if (cx_ && cy_ == y) {
+        if (*cx_ == x) {
+            return;
+        }
+        if (*cx_ < x && *cx_ < w) {
+            int gap = x - *cx_;
+            size_t cufSize = gap == 1 ? 3 : 3 + digits(gap);
+            // Rewriting a few unchanged plain cells in the current pen is shorter than a move.
+            bool rewrite = static_cast<size_t>(gap) < cufSize;
+            for (int i = *cx_; rewrite && i < x; ++i) {
+                const Cell& c = frame.At(i, y);
+                rewrite = isPlainAscii(c.Rune) && c.style == pen_;
+            }
+            if (rewrite) {
+                for (int i = *cx_; i < x; ++i) {
+                    out.push_back(static_cast<char>(frame.At(i, y).Rune));
+                }
+            } else if (gap == 1) {
+                out += "\x1b[C";
+            } else {
+                fmt::format_to(std::back_inserter(out), "\x1b[{}C", gap);
+            }
+            cx_ = x;
+            return;
+        }
+    }
+    if (cx_ && x == 0 && (y == cy_ || y == cy_ + 1)) {
+        out += y == cy_ ? "\r" : "\r\n";
+    } else if (x == 0 && y == 0) {
+        out += "\x1b[H";
+    } else if (x == 0) {
+        fmt::format_to(std::back_inserter(out), "\x1b[{}H", y + 1);
+    } else {
+        fmt::format_to(std::back_inserter(out), "\x1b[{};{}H", y + 1, x + 1);
+    }
+    cx_ = x;
+    cy_ = y;
+}
+
+void OutputWriter::Render(const CellBuffer& frame, const CursorState& cursor, std::string& out) {
+    int w = frame.Width();
+    int h = frame.Height();
+    bool full = !valid_ || front_.Width() != w || front_.Height() != h;
+    if (full) {
+        out += "\x1b[m\x1b[H\x1b[2J";
+        pen_ = Style{};
+        cx_ = 0;
+        cy_ = 0;
+    }
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const Cell& c = frame.At(x, y);
+            if (!full && c == front_.At(x, y)) {
+                continue;
+            }
+            moveTo(frame, x, y, out);
+            putCell(c, out);
+            if (!full) {
+                front_.Set(x, y, c.Rune, c.style);
+            }
+        }
+    }
+    if (full) {
+        front_ = frame;
+        valid_ = true;
+    }
+
+    if (cursor.Shape != shape_) {
+        out += shapeBytes(cursor.Shape);
+        shape_ = cursor.Shape;
+    }
+    if (cursor.CursorColor != cursorColor_) {
+        appendCursorColor(out, cursor.CursorColor);
+        cursorColor_ = cursor.CursorColor;
+    }
+    bool visible = cursor.Visible && cursor.X >= 0 && cursor.Y >= 0 && cursor.X < w && cursor.Y < h;
+    if (visible) {
+        moveTo(frame, cursor.X, cursor.Y, out);
+        if (!cursorVisible_ || full) {
+            out += "\x1b[?25h";
+        }
+    } else if (cursorVisible_ || full) {
+        out += "\x1b[?25l";
+    }
+    cursorVisible_ = visible;
+}
+
+std::string Base64(std::string_view data) {
+    static constexpr char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((data.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < data.size(); i += 3) {
+        uint32_t v = (uint32_t{static_cast<unsigned char>(data[i])} << 16) |
+                     (uint32_t{static_cast<unsigned char>(data[i + 1])} << 8) |
+                     static_cast<unsigned char>(data[i + 2]);
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += alphabet[(v >> 6) & 63];
+        out += alphabet[v & 63];
+    }
+    if (size_t rest = data.size() - i; rest > 0) {
+        uint32_t v = uint32_t{static_cast<unsigned char>(data[i])} << 16;
+        if (rest == 2) {
+            v |= uint32_t{static_cast<unsigned char>(data[i + 1])} << 8;
+        }
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += rest == 2 ? alphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string ClipboardBytes(std::string_view text) {
+    return "\x1b]52;c;" + Base64(text) + "\x07";
+}
+
+}  // namespace tavrin::platform

@@ -1,0 +1,350 @@
+#include "platform/output_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/utf8.hpp"
+
+namespace tavrin::platform {
+namespace {
+
+// Just enough of an xterm to replay what the writer sends: cursor addressing, CR/LF, SGR, clear,
+// and printing with the pending wrap at the right margin. A write past the margin, a scroll or
+// an unknown sequence fails the test, because the writer must never depend on them.
+class MiniTerm {
+public:
+    MiniTerm(int w, int h) : w_(w), h_(h), cells_(static_cast<size_t>(w) * h) {}
+
+    void Feed(std::string_view s) {
+        size_t i = 0;
+        while (i < s.size()) {
+            unsigned char c = static_cast<unsigned char>(s[i]);
+            if (c == 0x1b && i + 1 < s.size() && s[i + 1] == '[') {
+                size_t j = i + 2;
+                while (j < s.size() && (s[j] < 0x40 || s[j] > 0x7e)) {
+                    ++j;
+                }
+                ASSERT_LT(j, s.size()) << "unterminated CSI";
+                csi(s.substr(i + 2, j - i - 2), s[j]);
+                i = j + 1;
+            } else if (c == 0x1b && i + 1 < s.size() && s[i + 1] == ']') {
+                size_t j = s.find('\x07', i);
+                ASSERT_NE(j, std::string_view::npos) << "unterminated OSC";
+                i = j + 1;
+            } else if (c == '\r') {
+                x_ = 0;
+                wrap_ = false;
+                ++i;
+            } else if (c == '\n') {
+                ASSERT_LT(y_ + 1, h_) << "line feed would scroll";
+                ++y_;
+                wrap_ = false;
+                ++i;
+            } else {
+                ASSERT_GE(c, 0x20) << "control byte sent";
+                ASSERT_FALSE(wrap_) << "printed past the right margin at row " << y_;
+                auto [r, n] = utf8::DecodeRune(s.substr(i));
+                cells_[static_cast<size_t>(y_) * w_ + x_] = Cell{r, pen_};
+                if (x_ == w_ - 1) {
+                    wrap_ = true;
+                } else {
+                    ++x_;
+                }
+                i += n;
+            }
+        }
+    }
+
+    Cell At(int x, int y) const { return cells_[static_cast<size_t>(y) * w_ + x]; }
+    int X() const { return x_; }
+    int Y() const { return y_; }
+    bool CursorVisible() const { return cursorVisible_; }
+
+private:
+    std::vector<int> numbers(std::string_view p) {
+        std::vector<int> v{0};
+        for (char c : p) {
+            if (c == ';') {
+                v.push_back(0);
+            } else if (c >= '0' && c <= '9') {
+                v.back() = v.back() * 10 + (c - '0');
+            }
+        }
+        return v;
+    }
+
+    void csi(std::string_view p, char f) {
+        std::vector<int> n = numbers(p);
+        switch (f) {
+            case 'H':
+                y_ = std::max(n[0], 1) - 1;
+                x_ = n.size() > 1 ? std::max(n[1], 1) - 1 : 0;
+                wrap_ = false;
+                ASSERT_LT(x_, w_);
+                ASSERT_LT(y_, h_);
+                break;
+            case 'C':
+                ASSERT_FALSE(wrap_) << "relative move from the pending wrap";
+                x_ = std::min(x_ + std::max(n[0], 1), w_ - 1);
+                break;
+            case 'J':
+                ASSERT_EQ(n[0], 2);
+                std::fill(cells_.begin(), cells_.end(), Cell{U' ', pen_});
+                break;
+            case 'm': sgr(n); break;
+            case 'h':
+            case 'l':
+                ASSERT_EQ(p, "?25");
+                cursorVisible_ = f == 'h';
+                break;
+            case 'q': break;
+            default: FAIL() << "unexpected CSI final " << f;
+        }
+    }
+
+    void sgr(const std::vector<int>& n) {
+        for (size_t i = 0; i < n.size(); ++i) {
+            int v = n[i];
+            auto color = [&](Color& c) {
+                if (n[i + 1] == 5) {
+                    c = Color::Palette(n[i + 2]);
+                    i += 2;
+                } else {
+                    c = Color::RGB(static_cast<uint8_t>(n[i + 2]), static_cast<uint8_t>(n[i + 3]),
+                                   static_cast<uint8_t>(n[i + 4]));
+                    i += 4;
+                }
+            };
+            switch (v) {
+                case 0: pen_ = Style{}; break;
+                case 1: pen_.Attrs |= AttrBold; break;
+                case 2: pen_.Attrs |= AttrDim; break;
+                case 3: pen_.Attrs |= AttrItalic; break;
+                case 4: pen_.Attrs |= AttrUnderline; break;
+                case 5: pen_.Attrs |= AttrBlink; break;
+                case 7: pen_.Attrs |= AttrReverse; break;
+                case 9: pen_.Attrs |= AttrStrikethrough; break;
+                case 38: color(pen_.Fg); break;
+                case 48: color(pen_.Bg); break;
+                default:
+                    if (v >= 30 && v <= 37) {
+                        pen_.Fg = Color::Palette(v - 30);
+                    } else if (v >= 90 && v <= 97) {
+                        pen_.Fg = Color::Palette(v - 90 + 8);
+                    } else if (v >= 40 && v <= 47) {
+                        pen_.Bg = Color::Palette(v - 40);
+                    } else if (v >= 100 && v <= 107) {
+                        pen_.Bg = Color::Palette(v - 100 + 8);
+                    } else {
+                        FAIL() << "unexpected SGR " << v;
+                    }
+            }
+        }
+    }
+
+    int w_, h_;
+    std::vector<Cell> cells_;
+    int x_ = 0, y_ = 0;
+    bool wrap_ = false;
+    Style pen_;
+    bool cursorVisible_ = true;
+};
+
+std::string render(OutputWriter& w, const CellBuffer& frame, const CursorState& cursor = {}) {
+    std::string out;
+    w.Render(frame, cursor, out);
+    return out;
+}
+
+TEST(OutputWriter, RandomFramesReplayToTheSameCells) {
+    std::mt19937 rng(7);
+    const std::vector<char32_t> runes{U'a', U'b', U' ', U'x', U'\u2500', U'\u00e9'};
+    const std::vector<Style> styles{
+        Style{},
+        Style{}.With(AttrBold),
+        Style{}.Foreground(Color::Palette(3)).Background(Color::Palette(12)),
+        Style{}.Foreground(Color::Palette(200)).With(AttrUnderline | AttrReverse),
+        Style{}.Foreground(Color::RGB(1, 2, 3)).Background(Color::RGB(250, 128, 0)),
+        Style{}.With(AttrItalic | AttrDim | AttrBlink | AttrStrikethrough),
+    };
+    auto pick = [&](auto& v) { return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng)]; };
+    const int w = 20, h = 6;
+    CellBuffer frame(w, h);
+    OutputWriter writer(ColorMode::TrueColor);
+    MiniTerm term(w, h);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(fmt::format("round {}", round));
+        int changes = std::uniform_int_distribution<int>(0, round % 10 == 0 ? w * h : 6)(rng);
+        for (int i = 0; i < changes; ++i) {
+            int x = std::uniform_int_distribution<int>(0, w - 1)(rng);
+            int y = std::uniform_int_distribution<int>(0, h - 1)(rng);
+            frame.Set(x, y, pick(runes), pick(styles));
+        }
+        if (round % 37 == 0) {
+            writer.Invalidate();
+        }
+        CursorState cursor;
+        cursor.Visible = round % 3 != 0;
+        cursor.X = std::uniform_int_distribution<int>(0, w - 1)(rng);
+        cursor.Y = std::uniform_int_distribution<int>(0, h - 1)(rng);
+        term.Feed(render(writer, frame, cursor));
+        if (HasFatalFailure()) {
+            return;
+        }
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                ASSERT_EQ(term.At(x, y), frame.At(x, y)) << "cell " << x << "," << y;
+            }
+        }
+        ASSERT_EQ(term.CursorVisible(), cursor.Visible);
+        if (cursor.Visible) {
+            ASSERT_EQ(term.X(), cursor.X);
+            ASSERT_EQ(term.Y(), cursor.Y);
+        }
+    }
+}
+
+TEST(OutputWriter, SendsOnlyWhatChanged) {
+    CellBuffer frame(80, 24);
+    OutputWriter writer;
+    EXPECT_FALSE(render(writer, frame).empty());
+    EXPECT_EQ(render(writer, frame), "") << "an unchanged frame sends nothing";
+
+    frame.Set(10, 5, U'x', Style{});
+    EXPECT_EQ(render(writer, frame), "\x1b[6;11Hx");
+
+    Style bold = Style{}.With(AttrBold).Foreground(Color::Palette(1));
+    frame.Set(10, 5, U'y', bold);
+    EXPECT_EQ(render(writer, frame), "\x1b[6;11H\x1b[0;1;31my");
+
+    frame.Set(11, 5, U'a', bold);
+    frame.Set(12, 5, U'-', bold);
+    frame.Set(13, 5, U'b', bold);
+    EXPECT_EQ(render(writer, frame), "a-b");
+
+    // One unchanged cell in the current style between two changes is rewritten, not jumped.
+    frame.Set(11, 5, U'A', bold);
+    frame.Set(13, 5, U'B', bold);
+    EXPECT_EQ(render(writer, frame), "\x1b[6;12HA-B");
+
+    frame.Set(60, 5, U'c', bold);
+    EXPECT_EQ(render(writer, frame), "\x1b[46Cc");
+
+    frame.Set(0, 6, U'd', bold);
+    EXPECT_EQ(render(writer, frame), "\r\nd");
+}
+
+TEST(OutputWriter, InvalidateRepaintsEveryCell) {
+    CellBuffer frame(30, 4);
+    frame.Fill(Cell{U'.', Style{}});
+    OutputWriter writer;
+    render(writer, frame);
+    writer.Invalidate();
+    std::string out = render(writer, frame);
+    EXPECT_TRUE(out.starts_with("\x1b[m\x1b[H\x1b[2J")) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '.'), 30 * 4);
+    EXPECT_EQ(render(writer, frame), "");
+
+    // A frame of another size repaints too.
+    CellBuffer bigger(31, 4);
+    bigger.Fill(Cell{U'.', Style{}});
+    out = render(writer, bigger);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '.'), 31 * 4);
+}
+
+TEST(OutputWriter, DowngradesColorsToTheTerminal) {
+    struct Case {
+        std::string_view name;
+        Style style;
+        ColorMode mode;
+        std::string_view want;
+    };
+    const Style red = Style{}.Foreground(Color::RGB(255, 0, 0));
+    const Style gray = Style{}.Background(Color::RGB(128, 128, 128));
+    const Style cube = Style{}.Foreground(Color::Hex(0x5f87af));
+    const Style bright = Style{}.Foreground(Color::Palette(12)).Background(Color::Palette(9));
+    const Style p196 = Style{}.Foreground(Color::Palette(196));
+    const Case cases[] = {
+        {"rgb in truecolor", red, ColorMode::TrueColor, "\x1b[0;38;2;255;0;0m"},
+        {"rgb in 256", red, ColorMode::Palette256, "\x1b[0;38;5;196m"},
+        {"rgb in 16", red, ColorMode::Ansi16, "\x1b[0;91m"},
+        {"rgb in 8", red, ColorMode::Ansi8, "\x1b[0;31m"},
+        {"rgb without colour", red, ColorMode::None, "\x1b[0m"},
+        {"gray in 256", gray, ColorMode::Palette256, "\x1b[0;48;5;244m"},
+        {"gray in 16", gray, ColorMode::Ansi16, "\x1b[0;100m"},
+        {"cube colour in 256", cube, ColorMode::Palette256, "\x1b[0;38;5;67m"},
+        {"bright in 16", bright, ColorMode::Ansi16, "\x1b[0;94;101m"},
+        {"bright in 8", bright, ColorMode::Ansi8, "\x1b[0;34;41m"},
+        {"palette in 16", p196, ColorMode::Ansi16, "\x1b[0;91m"},
+        {"palette kept in 256", p196, ColorMode::Palette256, "\x1b[0;38;5;196m"},
+        {"default", Style{}, ColorMode::Palette256, "\x1b[m"},
+        {"attributes", Style{}.With(AttrBold | AttrDim | AttrItalic | AttrUnderline | AttrBlink |
+                                    AttrReverse | AttrStrikethrough),
+         ColorMode::Palette256, "\x1b[0;1;2;3;4;5;7;9m"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OutputWriter(c.mode).StyleBytes(c.style), c.want);
+    }
+    EXPECT_EQ(ColorModeFor("truecolor", 8), ColorMode::TrueColor);
+    EXPECT_EQ(ColorModeFor("24bit", -1), ColorMode::TrueColor);
+    EXPECT_EQ(ColorModeFor("", 256), ColorMode::Palette256);
+    EXPECT_EQ(ColorModeFor("yes", 16), ColorMode::Ansi16);
+    EXPECT_EQ(ColorModeFor("", 8), ColorMode::Ansi8);
+    EXPECT_EQ(ColorModeFor("", -1), ColorMode::None);
+}
+
+TEST(OutputWriter, CursorShapeColourAndVisibility) {
+    CellBuffer frame(10, 3);
+    OutputWriter writer;
+    render(writer, frame);
+    CursorState cursor{true, 3, 2, CursorShape::SteadyBlock, Color::RGB(255, 0, 0)};
+    EXPECT_EQ(render(writer, frame, cursor), "\x1b[2 q\x1b]12;#ff0000\x07\x1b[3;4H\x1b[?25h");
+    EXPECT_EQ(render(writer, frame, cursor), "");
+    cursor.CursorColor = Color::Palette(21);
+    EXPECT_EQ(render(writer, frame, cursor), "\x1b]12;#0000ff\x07");
+    cursor.CursorColor = Color::Default();
+    cursor.Shape = CursorShape::Default;
+    cursor.X = 9;  // off the screen cannot be shown
+    cursor.Y = 3;
+    EXPECT_EQ(render(writer, frame, cursor), "\x1b[0 q\x1b]112\x07\x1b[?25l");
+}
+
+TEST(OutputWriter, NeverSendsControlCharactersFromCells) {
+    CellBuffer frame(10, 2);
+    OutputWriter writer;
+    render(writer, frame);
+    frame.Set(0, 0, U'\x1b', Style{});
+    frame.Set(1, 0, U'\u009b', Style{});
+    frame.Set(2, 0, U'\r', Style{});
+    frame.Set(3, 0, char32_t{0}, Style{});
+    EXPECT_EQ(render(writer, frame), "\x1b[H\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd ");
+}
+
+TEST(OutputWriter, PlacesTheCellAfterAWideOrCombiningCharacter) {
+    CellBuffer frame(10, 2);
+    OutputWriter writer;
+    render(writer, frame);
+    frame.Set(0, 0, U'\u4e2d', Style{});
+    frame.Set(1, 0, U'a', Style{});
+    frame.Set(2, 0, U'\u0301', Style{});
+    frame.Set(3, 0, U'b', Style{});
+    EXPECT_EQ(render(writer, frame), "\x1b[H\xe4\xb8\xad\x1b[1;2Ha \xcc\x81" "b");
+}
+
+TEST(OutputWriter, ClipboardIsBase64InOsc52) {
+    EXPECT_EQ(ClipboardBytes("hi"), "\x1b]52;c;aGk=\x07");
+    EXPECT_EQ(Base64(""), "");
+    EXPECT_EQ(Base64("f"), "Zg==");
+    EXPECT_EQ(Base64("fo"), "Zm8=");
+    EXPECT_EQ(Base64("foo"), "Zm9v");
+    EXPECT_EQ(Base64("foob\xff"), "Zm9vYv8=");
+}
+
+}  // namespace
+}  // namespace tavrin::platform
