@@ -1,13 +1,13 @@
 #include "platform/process.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <optional>
 
 #include <gtest/gtest.h>
 
+#include "testkit/scoped_env.hpp"
 #include "testkit/temp_dir.hpp"
 
 namespace tavrin::platform {
@@ -15,7 +15,8 @@ namespace {
 
 TEST(RunCaptured, PassesArgumentsLiterallyAndCollectsEverything) {
     testkit::TempDir dir;
-    ::setenv("TAVRIN_PROCESS_TEST", "old", 1);
+    testkit::ScopedEnv env;
+    env.Set("TAVRIN_PROCESS_TEST", "old");
     Command cmd;
     cmd.Path = "/bin/sh";
     cmd.Args = {"-c", R"(printf '%s|' "$@"; echo "$TAVRIN_PROCESS_TEST"; pwd; echo oops >&2; exit 3)",
@@ -23,7 +24,6 @@ TEST(RunCaptured, PassesArgumentsLiterallyAndCollectsEverything) {
     cmd.Env = {"TAVRIN_PROCESS_TEST=new"};
     cmd.Dir = dir.Path();
     auto got = RunCaptured(cmd);
-    ::unsetenv("TAVRIN_PROCESS_TEST");
     ASSERT_TRUE(got.has_value()) << got.error().text;
     EXPECT_EQ(got->Stdout, "a b|$(touch pwned)|-x|new\n" + dir.Path() + "\n");
     EXPECT_EQ(got->Stderr, "oops\n");
@@ -72,9 +72,8 @@ TEST(LookPath, SearchesOnlyAbsoluteDirectoriesOfThePath) {
     std::string cwdTool = dir.WriteFile("tool2", "#!/bin/sh\n");
     ::chmod(cwdTool.c_str(), 0755);
 
-    const char* oldPath = std::getenv("PATH");
-    std::optional<std::string> saved = oldPath ? std::optional<std::string>(oldPath) : std::nullopt;
-    ::setenv("PATH", (std::string("::.:") + dir.Join("bin")).c_str(), 1);
+    testkit::ScopedEnv env;
+    env.Set("PATH", "::.:" + dir.Join("bin"));
     char oldCwd[4096];
     ASSERT_NE(::getcwd(oldCwd, sizeof oldCwd), nullptr);
     ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
@@ -85,11 +84,6 @@ TEST(LookPath, SearchesOnlyAbsoluteDirectoriesOfThePath) {
     auto direct = LookPath(tool);
 
     ASSERT_EQ(::chdir(oldCwd), 0);
-    if (saved) {
-        ::setenv("PATH", saved->c_str(), 1);
-    } else {
-        ::unsetenv("PATH");
-    }
 
     ASSERT_TRUE(found.has_value()) << found.error().text;
     EXPECT_EQ(*found, tool);
