@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "syntax/class.hpp"
+#include "syntax/gap_vector.hpp"
+#include "syntax/line_source.hpp"
+#include "syntax/registry.hpp"
+
+namespace tavrin::syntax {
+
+// The highlight of one editor buffer, kept up to date as the buffer changes, for the view to draw
+// from. Whatever it returns for a line equals what highlighting the whole current text gives that
+// line, but it does not rescan the whole text for that:
+//   - an unchanged revision costs nothing;
+//   - for a language with a line machine, it keeps the state each line begins in, and after a
+//     change rescans from the first changed line only until a line again ends in the state it
+//     ended in before;
+//   - lines are coloured when asked for, so lines nobody draws are never scanned, and a long run
+//     of lines whose starting state is unsettled (an unclosed comment) is settled only as far as
+//     the view looks.
+// Languages without a line machine are highlighted whole at every change. Used on one thread.
+class Cache {
+public:
+    explicit Cache(Language language = Language());
+
+    // Sets the language and forgets everything computed, so the next Update scans again even at
+    // the same revision. An empty language disables highlighting.
+    void SetLanguage(Language language);
+    const Language& GetLanguage() const { return language_; }
+    bool Enabled() const { return !language_.Empty(); }
+
+    // Brings the cache to the source's current revision, using the source's change report when
+    // it has one. The cache borrows `source` until the next Update, SetLanguage or the cache's
+    // end: it reads lines from it when asked for them, so the source must outlive those calls.
+    void Update(const LineSource& source);
+
+    // The same for a whole text held by the caller: a new revision copies the text.
+    void Update(std::string_view text, int64_t revision);
+
+    // The spans of line `line`, in the order the highlighter produced them; none for a line the
+    // text does not have, or when highlighting is off. Picks up a change of the source's revision
+    // by itself.
+    std::vector<Span> Line(int line);
+
+    // The number of lines of the text the cache last saw.
+    int LineCount() const { return lineCount_; }
+
+private:
+    using State = LineMachine::State;
+    static constexpr State dirtyBit = 0x80000000u;
+    // The state of a line that an edit inserted; never equal to a state a machine hands out.
+    static constexpr State unknownState = LineMachine::MaxState + 1;
+    static constexpr int windowSize = 256;
+
+    enum class Mode { Plain, Machine, WholeText };
+
+    void reset();
+    void resetStates();
+    bool applyChange(const LineChange& c, int oldCount);
+    void settleBefore(int line);
+    void settle(int line, State out);
+    void clearWindow();
+
+    Language language_;
+    bool scanned_ = false;  // whether what follows belongs to revision_
+    int64_t revision_ = 0;
+    int lineCount_ = 0;
+    const LineSource* source_ = nullptr;  // borrowed from the last Update
+    std::unique_ptr<TextLines> ownText_;  // the source behind Update(text, revision)
+    Mode mode_ = Mode::Plain;
+    std::unique_ptr<LineMachine> machine_;
+
+    // Per line, the state it begins in, or'ed with dirtyBit when the state the line ends in has
+    // not been checked against the next line's since the line or its own state changed. A state
+    // is exact when no line above it is dirty; every line below firstDirty_ is clean.
+    GapVector<State> states_;
+    int firstDirty_ = 0;
+
+    // The spans of lines computed since the last change: lines [windowStart_, +windowSize).
+    int windowStart_ = 0;
+    std::vector<std::vector<Span>> window_;
+    std::vector<bool> filled_;
+
+    LineSpans whole_;  // Mode::WholeText: every line's spans
+};
+
+inline Cache NewCache(Language language) { return Cache(std::move(language)); }
+
+}  // namespace tavrin::syntax

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "syntax/class.hpp"
+#include "syntax/registry.hpp"
+
+namespace tavrin::syntax {
+
+// Maps byte offsets of a text to (line, rune column) positions, for highlighters that tokenize
+// the whole text and need to place byte ranges on lines. Borrows the text: it must outlive the
+// index. Not safe for concurrent use (it remembers the last position it computed).
+class LineIndex {
+public:
+    explicit LineIndex(std::string_view src);
+
+    // The number of lines: the line feeds plus one.
+    int Count() const { return static_cast<int>(starts_.size()); }
+
+    // Appends the byte range [start, end) with class c to `out`, split at line ends: one span on
+    // each line the range touches, none for empty pieces. Columns never reach past a line's last
+    // rune, so a carriage return before a line feed is never coloured. Lines that `out` does not
+    // have are skipped. Ranges are cheapest in ascending order.
+    void AppendSpans(LineSpans& out, size_t start, size_t end, Class c) const;
+
+    // The line that holds byte `offset` and the number of runes between the line's start and
+    // the offset. Offsets below 0 give (0, 0); larger ones are limited to the text's length.
+    std::pair<int, int> position(std::ptrdiff_t offset) const;
+
+    // The length of line i in runes, without its line feed and a carriage return before it.
+    int RuneLen(int line) const { return runeLens_[static_cast<size_t>(line)]; }
+
+private:
+    std::string_view src_;
+    std::vector<size_t> starts_;
+    std::vector<int> runeLens_;
+    std::vector<bool> ascii_;  // whether a line is pure ASCII, so its columns are byte counts
+    // The last position computed, from which the next one on the same line continues: tokens
+    // come in order, and counting from the line start each time would be quadratic on a long
+    // line.
+    mutable size_t memoOffset_ = 0;
+    mutable int memoLine_ = 0;
+    mutable int memoCol_ = 0;
+};
+
+// Counts the runes of `s` as the highlighters do: each byte that is not valid UTF-8 is one rune.
+int CountRunes(std::string_view s);
+
+}  // namespace tavrin::syntax

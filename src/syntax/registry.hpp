@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/class.hpp"
+#include "syntax/line_source.hpp"
+
+namespace tavrin::syntax {
+
+// One span list per line of a text, lines split at line feeds.
+using LineSpans = std::vector<std::vector<Span>>;
+
+// Colours a whole text: one span list per line, exactly as many lists as the text has lines.
+using HighlightFunc = std::function<LineSpans(std::string_view text)>;
+
+// The incremental form of a highlighter: it colours one line at a time from a small state that
+// the lines above leave behind, so a cache can rescan only the lines an edit can affect. A
+// machine serves one cache and may keep tables for it (such as interned states); it is used on
+// the cache's thread only.
+class LineMachine {
+public:
+    // A state number the machine hands out and understands. The cache compares states only for
+    // equality: equal numbers must mean equal states.
+    using State = uint32_t;
+    // The largest state number a machine may use; the cache reserves the numbers above.
+    static constexpr State MaxState = 0x7FFFFFFD;
+
+    virtual ~LineMachine() = default;
+
+    // The state in which the first line begins.
+    virtual State Initial() = 0;
+
+    // Scans line `line` of `source`, which begins in state `in`, and returns the state in which
+    // the next line begins. When `spans` is not null it also appends the line's spans, which
+    // must equal what the language's whole-text highlight gives that line. The returned state
+    // may depend only on `in` and the text of the line; the spans may also look at later lines.
+    virtual State Scan(const LineSource& source, int line, State in, std::vector<Span>* spans) = 0;
+};
+
+// One language: how files are recognised, and how its text is coloured.
+struct Definition {
+    syntax::Language Language;
+    // File-name extensions with the leading dot, in lower case (".md").
+    std::vector<std::string> Extensions;
+    // Whole file names ("Dockerfile"), compared without regard to case.
+    std::vector<std::string> Filenames;
+    // Interpreter names that may follow "#!" on a first line ("bash").
+    std::vector<std::string> Shebangs;
+    HighlightFunc Highlight;
+    // Optional: a new line machine for one cache. It must agree with Highlight line for line.
+    // Without it a cache highlights the whole text again at every change.
+    std::function<std::unique_ptr<LineMachine>()> NewLineMachine;
+};
+
+// Stores `def` under its language, replacing an earlier definition of that name. The registry is
+// filled during start-up, before any document is opened, and only read afterwards; reads take no
+// lock, so no registration may run while other threads highlight.
+void Register(Definition def);
+
+// The names of all registered languages, ascending by byte value.
+std::vector<Language> Registered();
+
+// The definition of `language`, or null when it is not registered. The pointer stays valid for
+// the life of the program.
+const Definition* Find(const Language& language);
+
+// The language of a file, from its path and the text of its first line: by extension, else by
+// file name, else by the interpreter named on a "#!" line; the empty language when none fits.
+Language LanguageOf(std::string_view path, std::string_view firstLine);
+
+// Colours `text` as `language`. A language that is not registered, or has no highlight function,
+// gives one empty span list per line.
+LineSpans Highlight(const Language& language, std::string_view text);
+
+// The number of lines of `text`: its line feeds plus one.
+int CountLines(std::string_view text);
+
+}  // namespace tavrin::syntax
