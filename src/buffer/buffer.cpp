@@ -1,0 +1,508 @@
+#include "buffer/buffer.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <cstring>
+
+namespace tavrin::buffer {
+
+utf8::Decoded DecodeRuneOrByte(std::string_view s) {
+    assert(!s.empty());
+    auto b = static_cast<unsigned char>(s[0]);
+    if (b < 0x80) {
+        return {b, 1};
+    }
+    auto d = utf8::DecodeRune(s);
+    if (d.size == 1) {
+        return {RawByteRune(b), 1};
+    }
+    return d;
+}
+
+void AppendRuneOrByte(std::string& out, char32_t r) {
+    if (IsRawByte(r)) {
+        out.push_back(static_cast<char>(r - 0xDC00));
+    } else {
+        utf8::AppendRune(out, r);
+    }
+}
+
+bool IsWordRune(char32_t r) { return r == '_' || utf8::IsLetter(r) || utf8::IsDigit(r); }
+
+namespace {
+
+// Rune access to one line without decoding it when every rune is one byte.
+class LineRunesView {
+public:
+    explicit LineRunesView(const LineRec& line) : line_(line) {
+        if (!line.OneBytePerRune()) {
+            std::string_view s = line.Bytes();
+            decoded_.reserve(line.runes);
+            for (size_t i = 0; i < s.size();) {
+                auto d = DecodeRuneOrByte(s.substr(i));
+                decoded_.push_back(d.rune);
+                i += d.size;
+            }
+        }
+    }
+    int size() const { return static_cast<int>(line_.runes); }
+    char32_t operator[](int i) const {
+        if (line_.OneBytePerRune()) {
+            auto b = static_cast<unsigned char>(line_.data[i]);
+            return b < 0x80 ? b : RawByteRune(b);
+        }
+        return decoded_[static_cast<size_t>(i)];
+    }
+
+private:
+    const LineRec& line_;
+    std::u32string decoded_;
+};
+
+int saturate(int64_t v) { return v > INT_MAX ? INT_MAX : static_cast<int>(v); }
+
+}  // namespace
+
+// Whole text and queries.
+
+void Buffer::SetText(std::string_view text) {
+    bool crlf = text.find("\r\n") != std::string_view::npos;
+    std::string normalized;
+    if (crlf) {
+        normalized.reserve(text.size());
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                continue;
+            }
+            normalized.push_back(text[i]);
+        }
+        text = normalized;
+    }
+    bool finalNewline = !text.empty() && text.back() == '\n';
+    if (finalNewline) {
+        text.remove_suffix(1);
+    }
+    ReplaceRange({0, 0}, endOfText(), text);
+    crlf_ = crlf;
+    finalNewline_ = finalNewline;
+    cursor_ = {0, 0};
+    anchor_.reset();
+    coalesce_ = false;
+}
+
+std::string Buffer::Text() const {
+    std::string_view eol = crlf_ ? "\r\n" : "\n";
+    size_t n = lines_.Count();
+    size_t total = lines_.Bytes() + (n - 1 + (finalNewline_ ? 1 : 0)) * eol.size();
+    std::string out;
+    out.resize_and_overwrite(total, [&](char* p, size_t) {
+        char* w = p;
+        lines_.Scan(0, n, [&](size_t i, const LineRec& r) {
+            if (r.size > 0) {
+                std::memcpy(w, r.data, r.size);
+                w += r.size;
+            }
+            if (i + 1 < n || finalNewline_) {
+                std::memcpy(w, eol.data(), eol.size());
+                w += eol.size();
+            }
+            return false;
+        });
+        assert(static_cast<size_t>(w - p) == total);
+        return total;
+    });
+    return out;
+}
+
+std::string_view Buffer::LineView(int i) const {
+    if (i < 0 || i >= LineCount()) {
+        return {};
+    }
+    return rec(i).Bytes();
+}
+
+std::u32string Buffer::LineRunes(int i) const {
+    std::u32string out;
+    if (i < 0 || i >= LineCount()) {
+        return out;
+    }
+    std::string_view s = rec(i).Bytes();
+    out.reserve(rec(i).runes);
+    for (size_t k = 0; k < s.size();) {
+        auto d = DecodeRuneOrByte(s.substr(k));
+        out.push_back(d.rune);
+        k += d.size;
+    }
+    return out;
+}
+
+int Buffer::LineLen(int i) const {
+    if (i < 0 || i >= LineCount()) {
+        return 0;
+    }
+    return static_cast<int>(rec(i).runes);
+}
+
+// Positions.
+
+Position Buffer::clamp(Position p) const {
+    if (p.Line < 0) {
+        return {0, 0};
+    }
+    if (p.Line >= LineCount()) {
+        return endOfText();
+    }
+    return {p.Line, std::clamp(p.Col, 0, LineLen(p.Line))};
+}
+
+int Buffer::clampLine(int line) const { return std::clamp(line, 0, LineCount() - 1); }
+
+Position Buffer::endOfText() const {
+    int last = LineCount() - 1;
+    return {last, LineLen(last)};
+}
+
+Buffer::BytePos Buffer::toBytes(Position p) const {
+    return {static_cast<size_t>(p.Line), ByteOffset(rec(p.Line), static_cast<size_t>(p.Col))};
+}
+
+Position Buffer::toRunes(BytePos b) const {
+    return {static_cast<int>(b.line),
+            static_cast<int>(RuneIndex(lines_.At(b.line), b.byte))};
+}
+
+// Replacing text.
+
+Buffer::BytePos Buffer::splice(BytePos start, BytePos end, std::string_view text) {
+    assert(start.line <= end.line && end.line < lines_.Count());
+    std::string_view head = lines_.At(start.line).Bytes().substr(0, start.byte);
+    std::string_view tail = lines_.At(end.line).Bytes().substr(end.byte);
+    std::vector<LineRec> made;
+    BytePos after;
+    // Every new line is built before the old ones are freed: head, tail and even `text` may
+    // point into them.
+    const char* lf = static_cast<const char*>(std::memchr(text.data(), '\n', text.size()));
+    if (lf == nullptr) {
+        made.push_back(MakeLine({head, text, tail}));
+        after = {start.line, head.size() + text.size()};
+    } else {
+        size_t cut = static_cast<size_t>(lf - text.data());
+        made.push_back(MakeLine({head, text.substr(0, cut)}));
+        for (;;) {
+            size_t from = cut + 1;
+            lf = static_cast<const char*>(
+                std::memchr(text.data() + from, '\n', text.size() - from));
+            if (lf == nullptr) {
+                std::string_view last = text.substr(from);
+                made.push_back(MakeLine({last, tail}));
+                after = {start.line + made.size() - 1, last.size()};
+                break;
+            }
+            cut = static_cast<size_t>(lf - text.data());
+            made.push_back(MakeLine({text.substr(from, cut - from)}));
+        }
+    }
+    lines_.Replace(start.line, end.line - start.line + 1, std::move(made));
+    return after;
+}
+
+std::string Buffer::textIn(BytePos start, BytePos end) const {
+    if (start.line == end.line) {
+        return std::string(lines_.At(start.line).Bytes().substr(start.byte, end.byte - start.byte));
+    }
+    size_t total = 0;
+    lines_.Scan(start.line, end.line + 1, [&](size_t, const LineRec& r) {
+        total += r.size + 1;
+        return false;
+    });
+    std::string out;
+    out.reserve(total);
+    lines_.Scan(start.line, end.line + 1, [&](size_t i, const LineRec& r) {
+        std::string_view s = r.Bytes();
+        if (i == start.line) {
+            out.append(s.substr(start.byte));
+            out.push_back('\n');
+        } else if (i == end.line) {
+            out.append(s.substr(0, end.byte));
+        } else {
+            out.append(s);
+            out.push_back('\n');
+        }
+        return false;
+    });
+    return out;
+}
+
+Position Buffer::ReplaceRange(Position start, Position end, std::string_view text) {
+    // Only typed runes and backspaces continue a run; a paste or any other replacement made
+    // right after typing is a step of its own.
+    coalesce_ = false;
+    return replace(start, end, text);
+}
+
+Position Buffer::replace(Position start, Position end, std::string_view text) {
+    Range r = NewRange(clamp(start), clamp(end));
+    BytePos from = toBytes(r.Start);
+    BytePos to = toBytes(r.End);
+    std::string inserted(text);  // `text` may be a view of the lines about to change
+    std::string old = textIn(from, to);
+    Position before = cursor_;
+    cursor_ = toRunes(splice(from, to, inserted));
+    record(Edit{from, std::move(old), std::move(inserted), before, cursor_});
+    modified_ = true;
+    ++revision_;
+    anchor_.reset();
+    return cursor_;
+}
+
+void Buffer::Insert(std::string_view text) {
+    std::string keep;
+    if (anchor_) {
+        keep = text;  // the deletion below may free what `text` views
+        text = keep;
+        DeleteSelection();
+    }
+    ReplaceRange(cursor_, cursor_, text);
+}
+
+void Buffer::InsertRune(char32_t r) {
+    std::string s;
+    AppendRuneOrByte(s, r);
+    DeleteSelection();
+    replace(cursor_, cursor_, s);
+    coalesce_ = true;
+}
+
+void Buffer::InsertNewlineAndIndent() {
+    DeleteSelection();
+    std::string_view line = rec(cursor_.Line).Bytes();
+    size_t indent = 0;
+    while (indent < line.size() && (line[indent] == ' ' || line[indent] == '\t')) {
+        ++indent;
+    }
+    // The indentation is ASCII, so its byte count is its rune count.
+    indent = std::min(indent, static_cast<size_t>(cursor_.Col));
+    std::string text = "\n";
+    text.append(line.substr(0, indent));
+    Insert(text);
+}
+
+void Buffer::Backspace() {
+    if (DeleteSelection()) {
+        return;
+    }
+    Position c = cursor_;
+    if (c.Line == 0 && c.Col == 0) {
+        return;
+    }
+    if (c.Col == 0) {
+        replace({c.Line - 1, LineLen(c.Line - 1)}, c, "");
+    } else {
+        replace({c.Line, c.Col - 1}, c, "");
+    }
+    coalesce_ = true;
+}
+
+void Buffer::Delete() {
+    if (DeleteSelection()) {
+        return;
+    }
+    Position c = cursor_;
+    if (c.Col < LineLen(c.Line)) {
+        ReplaceRange(c, {c.Line, c.Col + 1}, "");
+    } else if (c.Line < LineCount() - 1) {
+        ReplaceRange(c, {c.Line + 1, 0}, "");
+    }
+}
+
+void Buffer::InsertLineAbove() {
+    Position old = cursor_;
+    ReplaceRange({old.Line, 0}, {old.Line, 0}, "\n");
+    moveTo(clamp({old.Line + 1, old.Col}));
+}
+
+void Buffer::DeleteLine() {
+    Position old = cursor_;
+    int n = LineCount();
+    int l = old.Line;
+    if (n == 1) {
+        ReplaceRange({0, 0}, {0, LineLen(0)}, "");
+    } else if (l == n - 1) {
+        ReplaceRange({l - 1, LineLen(l - 1)}, {l, LineLen(l)}, "");
+    } else {
+        ReplaceRange({l, 0}, {l + 1, 0}, "");
+    }
+    moveTo(clamp({std::min(l, LineCount() - 1), old.Col}));
+}
+
+// Cursor.
+
+void Buffer::moveTo(Position p) {
+    cursor_ = p;
+    anchor_.reset();
+    coalesce_ = false;
+}
+
+void Buffer::SetCursor(Position p) { moveTo(clamp(p)); }
+
+void Buffer::SetCursorKeepingSelection(Position p) {
+    Extend([p](Buffer& b) { b.SetCursor(p); });
+}
+
+void Buffer::MoveLeft() {
+    Position c = cursor_;
+    if (c.Col > 0) {
+        moveTo({c.Line, c.Col - 1});
+    } else if (c.Line > 0) {
+        moveTo({c.Line - 1, LineLen(c.Line - 1)});
+    }
+}
+
+void Buffer::MoveRight() {
+    Position c = cursor_;
+    if (c.Col < LineLen(c.Line)) {
+        moveTo({c.Line, c.Col + 1});
+    } else if (c.Line < LineCount() - 1) {
+        moveTo({c.Line + 1, 0});
+    }
+}
+
+void Buffer::MoveUp() { moveTo(clamp({cursor_.Line - 1, cursor_.Col})); }
+void Buffer::MoveDown() { moveTo(clamp({cursor_.Line + 1, cursor_.Col})); }
+void Buffer::MoveLineStart() { moveTo({cursor_.Line, 0}); }
+void Buffer::MoveLineEnd() { moveTo({cursor_.Line, LineLen(cursor_.Line)}); }
+void Buffer::MoveBufferStart() { moveTo({0, 0}); }
+void Buffer::MoveBufferEnd() { moveTo(endOfText()); }
+
+void Buffer::MoveWordLeft() {
+    if (cursor_.Col == 0) {
+        MoveLeft();
+        return;
+    }
+    LineRunesView runes(rec(cursor_.Line));
+    int col = cursor_.Col;
+    while (col > 0 && !IsWordRune(runes[col - 1])) {
+        --col;
+    }
+    while (col > 0 && IsWordRune(runes[col - 1])) {
+        --col;
+    }
+    moveTo({cursor_.Line, col});
+}
+
+void Buffer::MoveWordRight() {
+    LineRunesView runes(rec(cursor_.Line));
+    int col = cursor_.Col;
+    if (col == runes.size()) {
+        MoveRight();
+        return;
+    }
+    while (col < runes.size() && IsWordRune(runes[col])) {
+        ++col;
+    }
+    while (col < runes.size() && !IsWordRune(runes[col])) {
+        ++col;
+    }
+    moveTo({cursor_.Line, col});
+}
+
+// Screen columns. A tab is one byte and never part of a longer sequence, so both walks step
+// over runes by their byte sizes without decoding them.
+
+int Buffer::DisplayColumn(int line, int col) const {
+    const LineRec& r = rec(clampLine(line));
+    std::string_view s = r.Bytes();
+    size_t end = ByteOffset(r, static_cast<size_t>(std::clamp(col, 0, static_cast<int>(r.runes))));
+    int64_t w = tabWidth_;
+    int64_t cells = 0;
+    for (size_t i = 0; i < end;) {
+        cells += s[i] == '\t' ? w - cells % w : 1;
+        i += r.OneBytePerRune() ? 1 : DecodeRuneOrByte(s.substr(i)).size;
+    }
+    return saturate(cells);
+}
+
+int Buffer::RuneColumn(int line, int screenCol) const {
+    const LineRec& r = rec(clampLine(line));
+    std::string_view s = r.Bytes();
+    int64_t w = tabWidth_;
+    int64_t cells = 0;
+    int col = 0;
+    for (size_t i = 0; i < s.size(); ++col) {
+        cells += s[i] == '\t' ? w - cells % w : 1;
+        if (cells > screenCol) {
+            return col;
+        }
+        i += r.OneBytePerRune() ? 1 : DecodeRuneOrByte(s.substr(i)).size;
+    }
+    return col;
+}
+
+// Selection.
+
+void Buffer::StartSelection() {
+    if (!anchor_) {
+        anchor_ = cursor_;
+    }
+    coalesce_ = false;
+}
+
+void Buffer::ClearSelection() {
+    anchor_.reset();
+    coalesce_ = false;
+}
+
+std::optional<Range> Buffer::Selection() const {
+    if (!anchor_ || *anchor_ == cursor_) {
+        return std::nullopt;
+    }
+    return NewRange(*anchor_, cursor_);
+}
+
+void Buffer::SelectAll() {
+    SetCursor({0, 0});
+    Extend(&Buffer::MoveBufferEnd);
+}
+
+std::string Buffer::SelectedText() const {
+    auto sel = Selection();
+    if (!sel) {
+        return {};
+    }
+    return textIn(toBytes(sel->Start), toBytes(sel->End));
+}
+
+bool Buffer::DeleteSelection() {
+    // Dropping a missing anchor is not an operation of its own: Insert runs through here before
+    // every typed rune, and breaking the typing run here would stop it merging.
+    auto sel = Selection();
+    anchor_.reset();
+    if (!sel) {
+        return false;
+    }
+    ReplaceRange(sel->Start, sel->End, "");
+    return true;
+}
+
+void Buffer::SelectWord(Position p) {
+    p = clamp(p);
+    LineRunesView runes(rec(p.Line));
+    if (p.Col >= runes.size() || !IsWordRune(runes[p.Col])) {
+        SetCursor(p);
+        return;
+    }
+    int start = p.Col;
+    while (start > 0 && IsWordRune(runes[start - 1])) {
+        --start;
+    }
+    int end = p.Col;
+    while (end < runes.size() && IsWordRune(runes[end])) {
+        ++end;
+    }
+    anchor_ = Position{p.Line, start};
+    cursor_ = {p.Line, end};
+    coalesce_ = false;
+}
+
+}  // namespace tavrin::buffer

@@ -1,0 +1,294 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.hpp"
+#include "base/utf8.hpp"
+#include "buffer/line_store.hpp"
+
+// The text of one document: lines, one cursor with an optional selection, editing through one
+// replacement primitive, undo and redo, reading and atomically writing its file, and search.
+//
+// Text is kept as the file's bytes. Bytes that are not valid UTF-8 (a Latin-1 file, a stray byte
+// in a string literal, a NUL) stay in their line exactly as read and are written back unchanged.
+// Everything that counts runes sees such a byte b as one rune of its own, RawByteRune(b), which
+// is U+DC00 + b: a lone low surrogate, which valid UTF-8 cannot encode, so it never stands for
+// real text. Views draw it as U+FFFD; `InsertRune` and `AppendRuneOrByte` turn it back into the
+// byte. Whole-text accessors (`Text`, `Line`, `SelectedText`) return the raw bytes, and so does
+// decoding them with utf8::DecodeRune: each invalid byte there is {RuneError, 1}, one rune, so
+// columns agree whichever way a caller decodes.
+//
+// Everything here runs on the UI thread; a buffer has no lock.
+namespace tavrin::buffer {
+
+// Zero-based line and column; Col counts runes, not bytes and not screen cells.
+struct Position {
+    int Line = 0;
+    int Col = 0;
+
+    bool Before(Position o) const { return Line < o.Line || (Line == o.Line && Col < o.Col); }
+    bool After(Position o) const { return o.Before(*this); }
+    bool operator==(const Position&) const = default;
+};
+
+// A span of text; End is exclusive.
+struct Range {
+    Position Start;
+    Position End;
+
+    bool IsEmpty() const { return Start == End; }
+    bool Contains(Position p) const { return !p.Before(Start) && p.Before(End); }
+    bool operator==(const Range&) const = default;
+};
+
+// The range between a and b, whichever comes first.
+inline Range NewRange(Position a, Position b) { return b.Before(a) ? Range{b, a} : Range{a, b}; }
+
+inline constexpr int DefaultTabWidth = 8;
+
+inline constexpr Sentinel ErrNoPath{"buffer: no file name; use SaveAs"};
+inline constexpr Sentinel ErrModified{"buffer: unsaved changes; will not reload"};
+
+inline constexpr char32_t RawByteFirst = 0xDC80;
+inline constexpr char32_t RawByteLast = 0xDCFF;
+constexpr char32_t RawByteRune(unsigned char b) { return 0xDC00 + b; }
+constexpr bool IsRawByte(char32_t r) { return r >= RawByteFirst && r <= RawByteLast; }
+
+// Decodes the first rune of non-empty `s`, an invalid byte as its RawByteRune.
+utf8::Decoded DecodeRuneOrByte(std::string_view s);
+
+// Appends `r` as UTF-8, or a RawByteRune as its byte.
+void AppendRuneOrByte(std::string& out, char32_t r);
+
+// The underscore, a Unicode letter or a Unicode decimal digit.
+bool IsWordRune(char32_t r);
+
+class Buffer {
+public:
+    // One empty line, no path, nothing modified, revision 0.
+    Buffer() = default;
+    Buffer(Buffer&&) noexcept = default;
+    Buffer& operator=(Buffer&&) noexcept = default;
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+
+    // Whole text.
+
+    // Replaces the whole text as one recorded change. CR LF anywhere makes the buffer a CR LF
+    // one and every CR LF becomes a line break; a final line break is remembered and dropped.
+    // A lone CR is an ordinary character. The cursor goes to (0, 0).
+    void SetText(std::string_view text);
+    // The lines joined with LF (CR LF for a CR LF buffer), plus a final line end if the text had
+    // one.
+    std::string Text() const;
+
+    const std::string& Path() const { return path_; }
+    bool Modified() const { return modified_; }
+    // Grows by one on every change, undo and redo; never shrinks.
+    int64_t Revision() const { return revision_; }
+    int TabWidth() const { return tabWidth_; }
+    bool CRLF() const { return crlf_; }
+    bool FinalNewline() const { return finalNewline_; }
+
+    int LineCount() const { return static_cast<int>(lines_.Count()); }
+    Position Cursor() const { return cursor_; }
+    // Line i's bytes; empty outside the text.
+    std::string Line(int i) const { return std::string(LineView(i)); }
+    // As Line without a copy; valid until the text next changes.
+    std::string_view LineView(int i) const;
+    // Line i's runes, invalid bytes as RawByteRunes; empty outside the text.
+    std::u32string LineRunes(int i) const;
+    // Rune count of line i; 0 outside the text.
+    int LineLen(int i) const;
+
+    // Cursor. Positions outside the text are clamped: a line below 0 gives (0, 0), a line past
+    // the last gives the end of the last line, a column is limited to the line.
+
+    // Moves the cursor and drops the selection.
+    void SetCursor(Position p);
+    // Moves the cursor and keeps (or starts, from the old cursor) the selection.
+    void SetCursorKeepingSelection(Position p);
+    // Each movement drops the selection, except where it changes nothing at all (left at the
+    // start of the text, right at its end). Up and down keep no goal column.
+    void MoveLeft();
+    void MoveRight();
+    void MoveUp();
+    void MoveDown();
+    void MoveLineStart();
+    void MoveLineEnd();
+    void MoveBufferStart();
+    void MoveBufferEnd();
+    // Word moves skip non-word runes, then word runes, and cross a line end only from column 0
+    // (left) or the line's end (right).
+    void MoveWordLeft();
+    void MoveWordRight();
+
+    // Screen column of rune column `col` on `line`, tabs advancing to the next multiple of the
+    // tab width and every other rune taking one cell. Line and column are clamped.
+    int DisplayColumn(int line, int col) const;
+    // The rune whose cells reach past `screenCol` (a column inside a tab gives the tab); the
+    // line's length for a column past its end.
+    int RuneColumn(int line, int screenCol) const;
+
+    // Editing. Every change goes through ReplaceRange: it is recorded for undo, marks the buffer
+    // modified, bumps the revision and drops the selection. Nothing here fails: positions are
+    // clamped and cases with nothing to do return quietly.
+
+    // Replaces the text between start and end (in either order) with `text`, split into lines
+    // at LF (CR is not special), and returns the new cursor: the end of the inserted text.
+    Position ReplaceRange(Position start, Position end, std::string_view text);
+    void DeleteRange(Range r) { ReplaceRange(r.Start, r.End, ""); }
+    // Deletes the selection (a change of its own), then inserts `text` at the cursor.
+    void Insert(std::string_view text);
+    // Inserts one typed rune; the next typed rune may join it in one undo step.
+    void InsertRune(char32_t r);
+    // Deletes the selection, then inserts a line break followed by the current line's leading
+    // spaces and tabs (only those before the cursor).
+    void InsertNewlineAndIndent();
+    // Deletes the selection, or the rune before the cursor, or joins the line with the one above.
+    void Backspace();
+    // Deletes the selection, or the rune at the cursor, or joins the line with the one below.
+    void Delete();
+    // Opens an empty line above the cursor's; the cursor stays on its text.
+    void InsertLineAbove();
+    // Removes the cursor's line (empties it if it is the only one).
+    void DeleteLine();
+
+    // Selection: the range between the anchor and the cursor, in either order.
+
+    void StartSelection();
+    // Runs a cursor operation while keeping the selection, starting one at the cursor if there
+    // is none: `Extend(&Buffer::MoveLeft)`, `Extend([&](Buffer& b) { b.SetCursor(p); })`.
+    template <class Move>
+    void Extend(Move&& move);
+    void ClearSelection();
+    // The ordered selection; none when there is no anchor or the range is empty.
+    std::optional<Range> Selection() const;
+    void SelectAll();
+    // The selected text with lines joined by LF (never CR LF); empty without a selection.
+    std::string SelectedText() const;
+    // Drops the anchor; deletes a non-empty selection and returns whether it did.
+    bool DeleteSelection();
+    // Selects the run of word runes around p on its line, or just moves the cursor to p when
+    // the rune there is not a word rune.
+    void SelectWord(Position p);
+
+    // History: typed runs and backspace runs within a line undo in one step.
+
+    bool Undo();
+    bool Redo();
+
+    // Files.
+
+    // Reads the file again unless the buffer has unsaved changes (ErrModified) or no path
+    // (ErrNoPath). Returns whether the text changed; the cursor keeps its place, clamped. A
+    // reload cannot be undone.
+    [[nodiscard]] Expected<bool> Reload();
+    // Writes the text to `path` atomically and durably: a crash at any moment leaves either the
+    // old file or the new one. The file keeps the permission bits of the one it replaces (0644
+    // for a new file); a symbolic link at `path` is replaced, not followed. On success the
+    // buffer takes `path` and is no longer modified; on failure nothing in it changes.
+    [[nodiscard]] Status SaveAs(const std::string& path);
+
+    // Search for plain text within one line. Find takes the first match starting at or after
+    // `from`, else wraps to the start of the text; FindPrevious takes the last match ending at or
+    // before `from`, else wraps to the end. Without matchCase, runes match when their simple
+    // case folds are equal. The range spans the needle's rune count; an empty needle or one
+    // holding a line break finds nothing.
+    std::optional<Range> Find(std::string_view needle, Position from, bool matchCase) const;
+    std::optional<Range> FindPrevious(std::string_view needle, Position from,
+                                      bool matchCase) const;
+
+private:
+    friend Expected<std::unique_ptr<Buffer>> Open(const std::string& path);
+
+    // A place in the text in bytes. The history works in bytes rather than runes because an
+    // edit next to an invalid byte can make it part of a valid character (removing the x from
+    // "\xC3x\xA9" leaves "é"): rune columns then shift, byte offsets do not, so undo and redo
+    // restore the bytes exactly whatever the decoding makes of them.
+    struct BytePos {
+        size_t line = 0;
+        size_t byte = 0;
+        bool operator==(const BytePos&) const = default;
+    };
+
+    // One entry of the history: at `start`, `oldText` was replaced by `newText` (lines joined
+    // by LF, empty for nothing).
+    struct Edit {
+        BytePos start;
+        std::string oldText;
+        std::string newText;
+        Position cursorBefore;
+        Position cursorAfter;
+
+        bool isInsertion() const { return oldText.empty(); }
+        bool isDeletion() const { return newText.empty(); }
+    };
+
+    const LineRec& rec(int line) const { return lines_.At(static_cast<size_t>(line)); }
+    Position clamp(Position p) const;
+    int clampLine(int line) const;
+    Position endOfText() const;
+    BytePos toBytes(Position p) const;  // p within the text
+    Position toRunes(BytePos b) const;
+    BytePos splice(BytePos start, BytePos end, std::string_view text);
+    // Where `text` ends when it is put at `start`.
+    static BytePos endOf(BytePos start, std::string_view text);
+    std::string textIn(BytePos start, BytePos end) const;
+    void moveTo(Position p);
+    // ReplaceRange without breaking coalescing first, for typed runes and backspaces.
+    Position replace(Position start, Position end, std::string_view text);
+
+    void record(Edit e);
+    bool mergeIntoLast(const Edit& e);
+    void afterHistoryMove();
+    void clearHistory();
+
+    // Takes the file's bytes as the whole text, as SetText would, without recording it: the
+    // history is cleared, and the lines stay slices of `data` until they are edited.
+    [[nodiscard]] Status load(std::unique_ptr<char[]> data, size_t size);
+    bool textEquals(std::string_view bytes) const;
+    // Streams Text() to `fd`; returns 0 or the errno of the failed write.
+    int writeText(int fd) const;
+
+    LineStore lines_;
+    std::string path_;
+    bool modified_ = false;
+    bool crlf_ = false;
+    bool finalNewline_ = false;
+    Position cursor_;
+    std::optional<Position> anchor_;
+    int tabWidth_ = DefaultTabWidth;
+    std::deque<Edit> undoStack_;  // newest last
+    std::vector<Edit> redoStack_;
+    bool coalesce_ = false;  // true only right after a typed rune or a backspace
+    int64_t revision_ = 0;
+};
+
+// A new, empty buffer.
+inline std::unique_ptr<Buffer> New() { return std::make_unique<Buffer>(); }
+
+// A buffer holding the file at `path`, not modified and with nothing to undo. A file that does
+// not exist gives an empty buffer with that path, which becomes the file on the first save.
+// Refuses what is not a regular file (a directory, a pipe, a device) and lines longer than
+// INT_MAX bytes.
+[[nodiscard]] Expected<std::unique_ptr<Buffer>> Open(const std::string& path);
+
+template <class Move>
+void Buffer::Extend(Move&& move) {
+    StartSelection();
+    Position anchor = *anchor_;
+    std::invoke(std::forward<Move>(move), *this);
+    anchor_ = anchor;
+}
+
+}  // namespace tavrin::buffer

@@ -1,0 +1,223 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "buffer/buffer.hpp"
+
+namespace tavrin::buffer {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "buffer-test.XXXXXX").string();
+        char* made = ::mkdtemp(tmpl.data());
+        EXPECT_NE(made, nullptr);
+        path_ = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    std::string Path(const std::string& name) const { return (path_ / name).string(); }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(path_)) {
+            out.push_back(e.path().filename().string());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    fs::path path_;
+};
+
+void writeFile(const std::string& path, std::string_view data) {
+    std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0);
+    return st.st_mode;
+}
+
+std::unique_ptr<Buffer> openOrEmpty(const std::string& path) {
+    auto b = Open(path);
+    EXPECT_TRUE(b) << b.error().text;
+    return b ? std::move(*b) : New();
+}
+
+TEST(Open, AMissingFileIsAnEmptyBufferThatBecomesTheFile) {
+    TempDir dir;
+    std::string path = dir.Path("new.go");
+    auto b = openOrEmpty(path);
+    EXPECT_EQ(b->Path(), path);
+    EXPECT_FALSE(b->Modified());
+    EXPECT_EQ(b->Text(), "");
+    b->Insert("package main");
+    ASSERT_TRUE(b->SaveAs(path));
+    EXPECT_EQ(readFile(path), "package main");
+    EXPECT_EQ(modeOf(path) & 07777, 0644u);
+    EXPECT_FALSE(b->Modified());
+}
+
+TEST(Open, LoadedTextCannotBeUndone) {
+    TempDir dir;
+    writeFile(dir.Path("a"), "x\n");
+    auto b = openOrEmpty(dir.Path("a"));
+    EXPECT_FALSE(b->Undo());
+    EXPECT_FALSE(b->Modified());
+    EXPECT_EQ(b->Cursor(), (Position{0, 0}));
+}
+
+TEST(Open, RefusesWhatIsNotARegularFile) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.Path("pipe").c_str(), 0600), 0);
+    auto fifo = Open(dir.Path("pipe"));  // must not block waiting for a writer
+    ASSERT_FALSE(fifo);
+    EXPECT_EQ(fifo.error().text, "buffer: open " + dir.Path("pipe") + ": not a regular file");
+    fs::create_directory(dir.Path("sub"));
+    auto sub = Open(dir.Path("sub"));
+    ASSERT_FALSE(sub);
+    EXPECT_EQ(sub.error().text, "buffer: open " + dir.Path("sub") + ": is a directory");
+}
+
+TEST(Save, WritesBackByteForByteWhatWasNotEdited) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string content;
+        Position at;
+        std::string want;
+    };
+    using namespace std::string_literals;
+    const std::vector<Case> cases = {
+        {"CR LF with a final break", "one\r\ntwo\r\n", {0, 3}, "one!\r\ntwo\r\n"},
+        {"no final break", "one\ntwo", {1, 0}, "one\n!two"},
+        {"invalid UTF-8 and NUL kept", "ok\ncaf\xe9\n\xff\xfe\0x\n\xc3(\n"s, {0, 2},
+         "ok!\ncaf\xe9\n\xff\xfe\0x\n\xc3(\n"s},
+        {"invalid byte on the edited line", "a\xe9z\n", {0, 1}, "a!\xe9z\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.Path("f");
+        writeFile(path, c.content);
+        auto b = openOrEmpty(path);
+        EXPECT_EQ(b->Text(), c.content);
+        b->SetCursor(c.at);
+        b->InsertRune(U'!');
+        ASSERT_TRUE(b->SaveAs(path));
+        EXPECT_EQ(readFile(path), c.want);
+    }
+}
+
+TEST(Save, KeepsPermissionBitsAndReplacesASymbolicLink) {
+    TempDir dir;
+    std::string script = dir.Path("run.sh");
+    writeFile(script, "echo\n");
+    ASSERT_EQ(::chmod(script.c_str(), 04755), 0);
+    auto b = openOrEmpty(script);
+    b->Insert("#!/bin/sh\n");
+    ASSERT_TRUE(b->SaveAs(script));
+    EXPECT_EQ(modeOf(script) & 07777, 0755u) << "set-id bits are not carried over";
+
+    std::string link = dir.Path("link");
+    fs::create_symlink(script, link);
+    auto viaLink = openOrEmpty(link);
+    viaLink->Insert("x");
+    ASSERT_TRUE(viaLink->SaveAs(link));
+    EXPECT_TRUE(S_ISREG(modeOf(link)));
+    EXPECT_EQ(readFile(link), "x#!/bin/sh\necho\n");
+    EXPECT_EQ(readFile(script), "#!/bin/sh\necho\n");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link", "run.sh"}));
+}
+
+TEST(Save, AFailureLeavesFilesAndBufferAsTheyWere) {
+    TempDir dir;
+    // A directory where the file should go: the rename fails, even for root.
+    std::string target = dir.Path("taken");
+    fs::create_directory(target);
+    writeFile(dir.Path("taken/inside"), "keep");
+    auto b = New();
+    b->Insert("text");
+    auto st = b->SaveAs(target);
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(st.error().text.starts_with("buffer: save " + target + ": rename ")) << st.error().text;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"taken"}) << "no temporary file left";
+    EXPECT_EQ(readFile(dir.Path("taken/inside")), "keep");
+    EXPECT_TRUE(b->Modified());
+    EXPECT_EQ(b->Path(), "");
+
+    auto missing = b->SaveAs(dir.Path("no/such/dir/f"));
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().text.starts_with("buffer: save " + dir.Path("no/such/dir/f") + ": "));
+    EXPECT_TRUE(b->Modified());
+    EXPECT_EQ(b->Path(), "");
+
+    auto unnamed = b->SaveAs("");
+    ASSERT_FALSE(unnamed);
+    EXPECT_TRUE(Is(unnamed.error(), ErrNoPath));
+}
+
+TEST(Reload, TakesInChangesOnlyIntoAnUnmodifiedBuffer) {
+    TempDir dir;
+    std::string path = dir.Path("f");
+    writeFile(path, "one\r\ntwo\r\nthree\r\n");
+    auto b = openOrEmpty(path);
+    b->SetCursor({2, 4});
+
+    auto same = b->Reload();
+    ASSERT_TRUE(same);
+    EXPECT_FALSE(*same);
+    int64_t rev = b->Revision();
+
+    writeFile(path, "one\nTWO");
+    auto changed = b->Reload();
+    ASSERT_TRUE(changed) << changed.error().text;
+    EXPECT_TRUE(*changed);
+    EXPECT_EQ(b->Text(), "one\nTWO");
+    EXPECT_EQ(b->Cursor(), (Position{1, 3}));
+    EXPECT_GT(b->Revision(), rev);
+    EXPECT_FALSE(b->Modified());
+    EXPECT_FALSE(b->Undo());
+
+    b->Insert("x");
+    writeFile(path, "other");
+    auto refused = b->Reload();
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(Is(refused.error(), ErrModified));
+    EXPECT_EQ(b->Text(), "one\nTWOx");
+
+    ASSERT_TRUE(b->SaveAs(path));
+    fs::remove(path);
+    auto gone = b->Reload();
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().text, "buffer: reload " + path + ": no such file or directory");
+
+    auto unnamed = New()->Reload();
+    ASSERT_FALSE(unnamed);
+    EXPECT_TRUE(Is(unnamed.error(), ErrNoPath));
+}
+
+}  // namespace
+}  // namespace tavrin::buffer
