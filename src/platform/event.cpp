@@ -44,7 +44,9 @@ std::string KeyName(const KeyEvent& k) {
     if (k.Code == Key::Rune) {
         utf8::AppendRune(s, k.Rune);
     } else if (k.Code >= Key::F1 && k.Code <= Key::F12) {
-        s += "F" + std::to_string(static_cast<int>(k.Code) - static_cast<int>(Key::F1) + 1);
+        // Appended in two steps: g++ 12 at -O3 warns falsely (-Wrestrict) on "F" + to_string.
+        s += 'F';
+        s += std::to_string(static_cast<int>(k.Code) - static_cast<int>(Key::F1) + 1);
     } else if (k.Code >= Key::CtrlA && k.Code <= Key::CtrlZ) {
         s += "Ctrl+";
         s.push_back(static_cast<char>('A' + static_cast<int>(k.Code) - static_cast<int>(Key::CtrlA)));

@@ -17,7 +17,7 @@ struct CursorState {
     int X = 0;  // screen cells
     int Y = 0;
     CursorShape Shape = CursorShape::Default;
-    Color CursorColor;  // Default: the terminal's own cursor colour
+    Color CursorColor{};  // Default: the terminal's own cursor colour
     bool operator==(const CursorState&) const = default;
 };
 
