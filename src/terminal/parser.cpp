@@ -1,6 +1,8 @@
 #include "terminal/parser.hpp"
 
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "base/utf8.hpp"
@@ -10,6 +12,30 @@ namespace tavrin::terminal {
 namespace {
 
 bool printableASCII(unsigned char b) { return static_cast<unsigned char>(b - 0x20) < 0x5F; }
+
+// Whether all eight bytes of `w` are printable ASCII (0x20..0x7E): none has the top bit, none is
+// below 0x20, none is DEL. Bit tricks on a whole word keep the scan of plain text cheap.
+bool printableWord(uint64_t w) {
+    constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    auto hasLess = [](uint64_t x, uint64_t n) { return (x - ones * n) & ~x & highs; };
+    return ((w & highs) | hasLess(w, 0x20) | hasLess(w ^ (ones * 0x7F), 1)) == 0;
+}
+
+// The end of the run of printable ASCII that starts at p.
+const unsigned char* printableRun(const unsigned char* p, const unsigned char* end) {
+    while (end - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (!printableWord(w)) {
+            break;
+        }
+        p += 8;
+    }
+    while (p < end && printableASCII(*p)) {
+        ++p;
+    }
+    return p;
+}
 
 }  // namespace
 
@@ -25,10 +51,7 @@ size_t Parser::Write(std::string_view bytes) {
             case ground: {
                 // Runs of printable ASCII go to the current row in one call: plain output is
                 // almost all of what a terminal sees.
-                const auto* q = p;
-                while (q < end && printableASCII(*q)) {
-                    ++q;
-                }
+                const auto* q = printableRun(p, end);
                 if (q != p) {
                     screen_.WriteASCII(
                         std::string_view(reinterpret_cast<const char*>(p), size_t(q - p)));

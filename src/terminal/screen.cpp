@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <utility>
 
 namespace tavrin::terminal {
@@ -10,6 +11,21 @@ namespace {
 
 int clampInt(long long v, int lo, int hi) {
     return static_cast<int>(std::clamp<long long>(v, lo, hi));
+}
+
+// Fills [first, last) with `value` by doubling copies: wide block copies beat a store per field,
+// and blank rows are the bulk of what scrolling writes.
+void fillCells(Cell* first, Cell* last, const Cell& value) {
+    size_t n = static_cast<size_t>(last - first);
+    if (n == 0) {
+        return;
+    }
+    first[0] = value;
+    for (size_t done = 1; done < n;) {
+        size_t k = std::min(done, n - done);
+        std::memcpy(first + done, first, k * sizeof(Cell));
+        done += k;
+    }
 }
 
 }  // namespace
@@ -72,12 +88,13 @@ void Screen::freshRows() {
 Screen::Row Screen::blankRow() {
     Row r = std::move(spare_);
     spare_.clear();
-    r.assign(static_cast<size_t>(width_), blank());
+    r.resize(static_cast<size_t>(width_));
+    fillCells(r.data(), r.data() + width_, blank());
     return r;
 }
 
 void Screen::blankCells(Row& row, int from, int to) {
-    std::fill(row.begin() + from, row.begin() + to, blank());
+    fillCells(row.data() + from, row.data() + to, blank());
 }
 
 void Screen::retire(Row&& row, bool keep) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/style.hpp"
@@ -65,6 +67,8 @@ public:
     // --- size ---
     int Width() const { return width_; }
     int Height() const { return height_; }
+    // (width, height)
+    std::pair<int, int> Size() const { return {width_, height_}; }
     void Resize(int width, int height);
     void Reset();
 
@@ -128,10 +132,12 @@ private:
 
     Cell blank() const { return Cell{U' ', style_}; }
     Row& rowAt(int row) {
+        assert(row >= 0 && row < height_);
         int i = first_ + row;
         return rows_[static_cast<size_t>(i >= height_ ? i - height_ : i)];
     }
     const Row& rowAt(int row) const {
+        assert(row >= 0 && row < height_);
         int i = first_ + row;
         return rows_[static_cast<size_t>(i >= height_ ? i - height_ : i)];
     }
