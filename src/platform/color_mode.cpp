@@ -68,9 +68,15 @@ int nearestAnsi(uint32_t rgb, int count) {
 
 }  // namespace
 
-ColorMode ColorModeFor(std::string_view colorterm, int terminfoColors) {
+ColorMode ColorModeFor(std::string_view colorterm, int terminfoColors, std::string_view term) {
     if (colorterm == "truecolor" || colorterm == "24bit") {
         return ColorMode::TrueColor;
+    }
+    if (terminfoColors < 0) {
+        if (term.ends_with("256color")) {
+            return ColorMode::Palette256;
+        }
+        return term.empty() || term == "dumb" ? ColorMode::None : ColorMode::Ansi8;
     }
     if (terminfoColors >= 256) {
         return ColorMode::Palette256;

@@ -17,8 +17,10 @@ enum class ColorMode : uint8_t {
 };
 
 // The mode for a terminal: 24-bit when COLORTERM says "truecolor" or "24bit", otherwise from the
-// terminfo colour count (`colors`, negative when unknown).
-ColorMode ColorModeFor(std::string_view colorterm, int terminfoColors);
+// terminfo colour count (`colors`). When terminfo does not know the terminal (a negative count),
+// its TERM name decides: "...256color" has 256 colours, an unset or "dumb" terminal none, and any
+// other the 8 colours every ANSI terminal has.
+ColorMode ColorModeFor(std::string_view colorterm, int terminfoColors, std::string_view term);
 
 // The 0xRRGGBB value xterm gives palette entry `index` (0..255).
 uint32_t PaletteRGB(int index);

@@ -291,12 +291,28 @@ TEST(OutputWriter, DowngradesColorsToTheTerminal) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(OutputWriter(c.mode).StyleBytes(c.style), c.want);
     }
-    EXPECT_EQ(ColorModeFor("truecolor", 8), ColorMode::TrueColor);
-    EXPECT_EQ(ColorModeFor("24bit", -1), ColorMode::TrueColor);
-    EXPECT_EQ(ColorModeFor("", 256), ColorMode::Palette256);
-    EXPECT_EQ(ColorModeFor("yes", 16), ColorMode::Ansi16);
-    EXPECT_EQ(ColorModeFor("", 8), ColorMode::Ansi8);
-    EXPECT_EQ(ColorModeFor("", -1), ColorMode::None);
+    struct ModeCase {
+        std::string_view colorterm;
+        int colors;
+        std::string_view term;
+        ColorMode want;
+    };
+    const ModeCase modes[] = {
+        {"truecolor", 8, "xterm", ColorMode::TrueColor},
+        {"24bit", -1, "", ColorMode::TrueColor},
+        {"", 256, "xterm-256color", ColorMode::Palette256},
+        {"yes", 16, "rxvt", ColorMode::Ansi16},
+        {"", 8, "linux", ColorMode::Ansi8},
+        {"", 0, "vt100", ColorMode::None},
+        {"", -1, "foot-256color", ColorMode::Palette256},
+        {"", -1, "unknown-term", ColorMode::Ansi8},
+        {"", -1, "dumb", ColorMode::None},
+        {"", -1, "", ColorMode::None},
+    };
+    for (const ModeCase& m : modes) {
+        SCOPED_TRACE(m.term);
+        EXPECT_EQ(ColorModeFor(m.colorterm, m.colors, m.term), m.want);
+    }
 }
 
 TEST(OutputWriter, CursorShapeColourAndVisibility) {

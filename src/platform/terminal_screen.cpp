@@ -46,7 +46,8 @@ Size terminalSize(int fd) {
 
 ColorMode detectColors(int fd) {
     const char* colorterm = std::getenv("COLORTERM");
-    return ColorModeFor(colorterm ? colorterm : "", TerminfoColors(fd));
+    const char* term = std::getenv("TERM");
+    return ColorModeFor(colorterm ? colorterm : "", TerminfoColors(fd), term ? term : "");
 }
 
 Status writeAll(int fd, std::string_view bytes) {

@@ -209,6 +209,18 @@ TEST(TerminalScreenE2E, DrawsCellsAndGivesTheTerminalBackOnExit) {
               "0 0 0 1");
 }
 
+TEST(TerminalScreenE2E, FailsClearlyWithoutAControllingTerminal) {
+    auto setsid = LookPath("setsid");
+    if (!setsid) {
+        GTEST_SKIP() << "setsid is not installed";
+    }
+    testkit::TempDir dir;
+    auto r = RunCaptured(Command{*setsid, {"-w", TAVRIN_SCREEN_PROBE, dir.Join("events")}, {}, ""});
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->Status.Code, 1);
+    EXPECT_EQ(r->Stderr, "probe: opening the terminal: open /dev/tty: no such device or address\n");
+}
+
 // A terminating signal and a crash both give the terminal back, and the process still ends by
 // that signal.
 TEST(TerminalScreenE2E, GivesTheTerminalBackWhenKilledOrCrashing) {

@@ -13,7 +13,7 @@ int TerminfoColors(int fd) {
     }
     int colors = tigetnum(const_cast<char*>("colors"));
     del_curterm(cur_term);
-    return colors < 0 ? -1 : colors;
+    return colors < 0 ? 0 : colors;  // a known terminal without the capability has no colours
 }
 
 }  // namespace tavrin::platform
