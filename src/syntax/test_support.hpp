@@ -70,12 +70,31 @@ public:
             }
             start = nl + 1;
         }
+        LineChange change{line0, line1 + 1, line0 + static_cast<int>(repl.size())};
+        if (minimal_) {
+            // Leave out replaced lines that came back unchanged, as a buffer that compares may.
+            auto same = [&](int oldLine, int newLine) {
+                return lines_[static_cast<size_t>(oldLine)] ==
+                       repl[static_cast<size_t>(newLine - line0)];
+            };
+            while (change.First < change.OldEnd && change.First < change.NewEnd &&
+                   same(change.First, change.First)) {
+                ++change.First;
+            }
+            while (change.OldEnd > change.First && change.NewEnd > change.First &&
+                   same(change.OldEnd - 1, change.NewEnd - 1)) {
+                --change.OldEnd;
+                --change.NewEnd;
+            }
+        }
         lines_.erase(lines_.begin() + line0, lines_.begin() + line1 + 1);
         lines_.insert(lines_.begin() + line0, repl.begin(), repl.end());
-        log_.Record(revision_, revision_ + 1,
-                    LineChange{line0, line1 + 1, line0 + static_cast<int>(repl.size())});
+        log_.Record(revision_, revision_ + 1, change);
         ++revision_;
     }
+
+    // Whether changes leave out the lines an edit gave back unchanged.
+    void SetMinimalReports(bool on) { minimal_ = on; }
 
     // Inserts `text` at (line, col).
     void Insert(int line, size_t col, std::string_view text) { Replace(line, col, line, col, text); }
@@ -96,6 +115,7 @@ private:
     int64_t revision_ = 1;
     ChangeLog log_;
     bool report_ = true;
+    bool minimal_ = false;
 };
 
 // Pieces random edits insert: the openers and closers of strings, comments and blocks of the
@@ -136,9 +156,11 @@ inline void CheckIncrementalMatchesFull(const Language& language, std::string_vi
         ASSERT_EQ(cache.LineCount(), src.LineCount());
     };
 
+    cache.Update(src);
     compare(0, src.LineCount());
     for (int e = 0; e < edits; ++e) {
         src.SetReporting(e < edits / 2);
+        src.SetMinimalReports(pick(2) == 0);
         int line0 = static_cast<int>(pick(static_cast<size_t>(src.LineCount())));
         size_t col0 = pick(src.Line(line0).size() + 1);
         int line1 = line0;

@@ -1,0 +1,253 @@
+#include "golang/highlight.hpp"
+
+#include <array>
+#include <unordered_map>
+#include <vector>
+
+#include "syntax/line_index.hpp"
+
+namespace tavrin::golang {
+namespace {
+
+using syntax::Class;
+
+// Go's predeclared identifiers, coloured by what they are even where a program redeclares them.
+const std::unordered_map<std::string_view, Class>& predeclaredClasses() {
+    static const std::unordered_map<std::string_view, Class> table = [] {
+        std::unordered_map<std::string_view, Class> m;
+        for (std::string_view t : {"any", "bool", "byte", "comparable", "complex64", "complex128",
+                                   "error", "float32", "float64", "int", "int8", "int16", "int32",
+                                   "int64", "rune", "string", "uint", "uint8", "uint16", "uint32",
+                                   "uint64", "uintptr"}) {
+            m.emplace(t, syntax::ClassType);
+        }
+        for (std::string_view c : {"true", "false", "iota", "nil"}) {
+            m.emplace(c, syntax::ClassConstant);
+        }
+        for (std::string_view b : {"append", "cap", "clear", "close", "complex", "copy", "delete",
+                                   "imag", "len", "make", "max", "min", "new", "panic", "print",
+                                   "println", "real", "recover"}) {
+            m.emplace(b, syntax::ClassBuiltin);
+        }
+        return m;
+    }();
+    return table;
+}
+
+// Whether `name` could be predeclared at all: most names are ruled out without hashing.
+bool maybePredeclared(std::string_view name) {
+    if (name.size() < 3 || name.size() > 10) {
+        return false;
+    }
+    char c = name[0];
+    return c >= 'a' && c <= 'u' && c != 'g' && c != 'h' && c != 'j' && c != 'k' && c != 'o' &&
+           c != 'q';
+}
+
+// What a token tells the name that follows it, the only part of a previous token's kind that
+// classification needs. Lines carry it across line ends.
+enum PrevKind : uint32_t { prevOther = 0, prevTypeIntro = 1, prevFunc = 2 };
+
+PrevKind prevKindOf(Tok t) {
+    switch (t) {
+        case Tok::Type:
+        case Tok::Struct:
+        case Tok::Interface: return prevTypeIntro;
+        case Tok::Func: return prevFunc;
+        default: return prevOther;
+    }
+}
+
+Tok representative(PrevKind p) {
+    switch (p) {
+        case prevTypeIntro: return Tok::Type;
+        case prevFunc: return Tok::Func;
+        default: return Tok::Illegal;
+    }
+}
+
+// Line states of the machine: whether the line begins inside a raw string or block comment, and
+// the PrevKind of the last token above it.
+enum Open : uint32_t { openNone = 0, openRaw = 1, openComment = 2 };
+
+constexpr uint32_t makeState(Open o, PrevKind p) { return o | (p << 2); }
+constexpr Open stateOpen(uint32_t s) { return static_cast<Open>(s & 3); }
+constexpr PrevKind statePrev(uint32_t s) { return static_cast<PrevKind>((s >> 2) & 3); }
+
+// Whether the first thing after line `line` of `source`, blanks skipped, is "(".
+bool nextLineStartsWithParen(const syntax::LineSource& source, int line) {
+    int count = source.LineCount();
+    for (int i = line + 1; i < count; ++i) {
+        for (char b : source.Line(i)) {
+            if (b != ' ' && b != '\t' && b != '\r') {
+                return b == '(';
+            }
+        }
+    }
+    return false;
+}
+
+class GoLines final : public syntax::LineMachine {
+public:
+    State Initial() override { return makeState(openNone, prevOther); }
+
+    State Scan(const syntax::LineSource& source, int line, State in,
+               std::vector<syntax::Span>* spans) override {
+        std::string_view text = source.Line(line);
+        Scanner::Start start = Scanner::Start::Line;
+        if (line == 0) {
+            start = Scanner::Start::File;
+        } else if (stateOpen(in) == openRaw) {
+            start = Scanner::Start::InRawString;
+        } else if (stateOpen(in) == openComment) {
+            start = Scanner::Start::InBlockComment;
+        }
+        Scanner sc(text, start);
+        PrevKind prev = statePrev(in);
+
+        if (spans == nullptr) {
+            for (Token t = sc.Scan(); t.Kind != Tok::Eof; t = sc.Scan()) {
+                if (!t.Inserted) {
+                    prev = prevKindOf(t.Kind);
+                }
+            }
+            return makeState(openOf(sc.OpenAtEnd()), prev);
+        }
+
+        // Columns count runes; a carriage return ending a line that a line feed follows is not
+        // part of the line, as in the whole-text highlight.
+        int lineLen = syntax::CountRunes(text);
+        if (line + 1 < source.LineCount() && !text.empty() && text.back() == '\r') {
+            --lineLen;
+        }
+        size_t cursorByte = 0;
+        int cursorCol = 0;
+        auto column = [&](size_t offset) {
+            cursorCol += syntax::CountRunes(text.substr(cursorByte, offset - cursorByte));
+            cursorByte = offset;
+            return std::min(cursorCol, lineLen);
+        };
+        auto emit = [&](const Token& t, Class c) {
+            int from = column(t.Offset);
+            int to = column(t.End);
+            if (from < to) {
+                spans->push_back(syntax::Span{from, to, c});
+            }
+        };
+
+        Tok prevTok = representative(prev);
+        Token cur;
+        bool have = false;
+        for (Token t = sc.Scan(); t.Kind != Tok::Eof; t = sc.Scan()) {
+            if (t.Inserted || t.End == t.Offset) {
+                continue;
+            }
+            if (have) {
+                emit(cur, classOf(cur.Kind, textOf(text, cur), prevTok, t.Kind));
+                prevTok = cur.Kind;
+            }
+            cur = t;
+            have = true;
+        }
+        if (have) {
+            // The token after the line's last one lies further down; only a name asks about it.
+            Tok next = Tok::Illegal;
+            if (cur.Kind == Tok::Ident && nextLineStartsWithParen(source, line)) {
+                next = Tok::Lparen;
+            }
+            emit(cur, classOf(cur.Kind, textOf(text, cur), prevTok, next));
+            prev = prevKindOf(cur.Kind);
+        }
+        return makeState(openOf(sc.OpenAtEnd()), prev);
+    }
+
+private:
+    static Open openOf(Scanner::Open o) {
+        switch (o) {
+            case Scanner::Open::RawString: return openRaw;
+            case Scanner::Open::BlockComment: return openComment;
+            default: return openNone;
+        }
+    }
+    static std::string_view textOf(std::string_view text, const Token& t) {
+        return text.substr(t.Offset, t.End - t.Offset);
+    }
+};
+
+}  // namespace
+
+Class classOf(Tok kind, std::string_view text, Tok prev, Tok next) {
+    switch (kind) {
+        case Tok::Comment: return syntax::ClassComment;
+        case Tok::String: return syntax::ClassString;
+        case Tok::Char: return syntax::ClassChar;
+        case Tok::Int:
+        case Tok::Float:
+        case Tok::Imag: return syntax::ClassNumber;
+        case Tok::Ident: {
+            if (maybePredeclared(text)) {
+                const auto& table = predeclaredClasses();
+                if (auto it = table.find(text); it != table.end()) {
+                    return it->second;
+                }
+            }
+            if (prev == Tok::Type || prev == Tok::Struct || prev == Tok::Interface) {
+                return syntax::ClassType;
+            }
+            if (next == Tok::Lparen || prev == Tok::Func) {
+                return syntax::ClassFunction;
+            }
+            return syntax::ClassIdentifier;
+        }
+        case Tok::Lparen:
+        case Tok::Lbrack:
+        case Tok::Lbrace:
+        case Tok::Comma:
+        case Tok::Period:
+        case Tok::Rparen:
+        case Tok::Rbrack:
+        case Tok::Rbrace:
+        case Tok::Semicolon:
+        case Tok::Colon: return syntax::ClassPunctuation;
+        default: break;
+    }
+    if (IsKeyword(kind)) {
+        return syntax::ClassKeyword;
+    }
+    if (IsOperator(kind)) {
+        return syntax::ClassOperator;
+    }
+    return syntax::ClassIdentifier;
+}
+
+syntax::LineSpans highlight(std::string_view text) {
+    syntax::LineIndex index(text);
+    syntax::LineSpans out(static_cast<size_t>(index.Count()));
+    Scanner sc(text);
+    Tok prev = Tok::Illegal;
+    Token cur;
+    bool have = false;
+    auto place = [&](const Token& t, Tok next) {
+        Class c = classOf(t.Kind, text.substr(t.Offset, t.End - t.Offset), prev, next);
+        index.AppendSpans(out, t.Offset, t.End, c);
+    };
+    for (Token t = sc.Scan(); t.Kind != Tok::Eof; t = sc.Scan()) {
+        if (t.Inserted || t.End == t.Offset) {
+            continue;
+        }
+        if (have) {
+            place(cur, t.Kind);
+            prev = cur.Kind;
+        }
+        cur = t;
+        have = true;
+    }
+    if (have) {
+        place(cur, Tok::Illegal);
+    }
+    return out;
+}
+
+std::unique_ptr<syntax::LineMachine> NewLineMachine() { return std::make_unique<GoLines>(); }
+
+}  // namespace tavrin::golang

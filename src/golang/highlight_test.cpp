@@ -1,0 +1,159 @@
+#include "golang/highlight.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/utf8.hpp"
+#include "syntax/cache.hpp"
+#include "syntax/test_support.hpp"
+
+namespace tavrin::golang {
+namespace {
+
+using syntax::LineSpans;
+
+// The spans of each line as "text:class" words, so tables read like the code they colour.
+std::vector<std::string> render(std::string_view text, const LineSpans& spans) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (const auto& line : spans) {
+        size_t nl = text.find('\n', start);
+        std::u32string runes = utf8::ToU32(text.substr(start, nl - start));
+        std::string words;
+        for (const syntax::Span& s : line) {
+            if (!words.empty()) {
+                words += ' ';
+            }
+            words += utf8::FromU32(runes.substr(static_cast<size_t>(s.Start),
+                                                static_cast<size_t>(s.End - s.Start)));
+            words += ':';
+            words += syntax::String(s.Class);
+        }
+        out.push_back(words);
+        start = nl + 1;
+    }
+    return out;
+}
+
+TEST(Highlight, ClassifiesTokensByKindTextAndNeighbours) {
+    struct Case {
+        std::string_view name;
+        std::string_view src;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"function head", "func main() {",
+         {"func:keyword main:function (:punctuation ):punctuation {:punctuation"}},
+        {"method head", "func (s *Server) Close() error {",
+         {"func:keyword (:punctuation s:identifier *:operator Server:identifier ):punctuation "
+          "Close:function (:punctuation ):punctuation error:type {:punctuation"}},
+        {"declared type versus its use", "type Point struct {\n\tX Point\n}",
+         {"type:keyword Point:type struct:keyword {:punctuation", "X:identifier Point:identifier",
+          "}:punctuation"}},
+        {"builtins and calls", "n := len(x) + foo (y) + max(1, 2.5i)",
+         {"n:identifier :=:operator len:builtin (:punctuation x:identifier ):punctuation "
+          "+:operator foo:function (:punctuation y:identifier ):punctuation +:operator "
+          "max:builtin (:punctuation 1:number ,:punctuation 2.5i:number ):punctuation"}},
+        {"constants, runes and a redeclared predeclared name", "var nil, iota = 'x', true",
+         {"var:keyword nil:constant ,:punctuation iota:constant =:operator 'x':char "
+          ",:punctuation true:constant"}},
+        {"interface and struct members", "interface{ M() }; struct{ T }",
+         {"interface:keyword {:punctuation M:function (:punctuation ):punctuation }:punctuation "
+          ";:punctuation struct:keyword {:punctuation T:identifier }:punctuation"}},
+        {"raw string over three lines", "s := `one\ntwo\nthree` + x",
+         {"s:identifier :=:operator `one:string", "two:string", "three`:string +:operator x:identifier"}},
+        {"unterminated string colours its line only", "s := \"open\nx",
+         {"s:identifier :=:operator \"open:string", "x:identifier"}},
+        {"comment between name and bracket", "foo /* c */ (x)",
+         {"foo:identifier /* c */:comment (:punctuation x:identifier ):punctuation"}},
+        {"inserted semicolons are not neighbours", "foo\n(x)\nfunc\nbar",
+         {"foo:function", "(:punctuation x:identifier ):punctuation", "func:keyword", "bar:function"}},
+        {"generics and operators", "func F[T ~int](a ...T) <-chan T",
+         {"func:keyword F:function [:punctuation T:identifier ~:operator int:type ]:punctuation "
+          "(:punctuation a:identifier ...:operator T:identifier ):punctuation <-:operator "
+          "chan:keyword T:identifier"}},
+        {"illegal characters are one-rune identifier spans", "a @\xff\"x\"",
+         {"a:identifier @:identifier \xef\xbf\xbd:identifier \"x\":string"}},
+        {"empty file", "", {""}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(render(c.src, highlight(c.src)), c.want) << c.name;
+    }
+}
+
+TEST(Highlight, ColumnsCountRunesAndLeaveCarriageReturnsOut) {
+    // "é" is one column; the byte order mark is skipped but still a column; no span reaches the
+    // carriage return of a CRLF line end, not even a comment or a string left open there.
+    std::string src = "\xef\xbb\xbfx := \"\xc3\xa9\" // c\r\n`a\r\nb` \"open\r\n/* z\r\n*/";
+    EXPECT_EQ(highlight(src),
+              (LineSpans{{{1, 2, syntax::ClassIdentifier}, {3, 5, syntax::ClassOperator},
+                          {6, 9, syntax::ClassString}, {10, 14, syntax::ClassComment}},
+                         {{0, 2, syntax::ClassString}},
+                         {{0, 2, syntax::ClassString}, {3, 8, syntax::ClassString}},
+                         {{0, 4, syntax::ClassComment}},
+                         {{0, 2, syntax::ClassComment}}}));
+}
+
+TEST(Highlight, CacheSeesAnEditChangeTheColourOfLinesAbove) {
+    Register();
+    syntax::testing::EditableLines src("foo\n\n\n(x)\n");
+    syntax::Cache cache(syntax::Language("go"));
+    cache.Update(src);
+    EXPECT_EQ(cache.Line(0), (std::vector<syntax::Span>{{0, 3, syntax::ClassFunction}}));
+    src.Replace(3, 0, 3, 1, "");  // the bracket goes: foo is a plain name again
+    cache.Update(src);
+    EXPECT_EQ(cache.Line(0), (std::vector<syntax::Span>{{0, 3, syntax::ClassIdentifier}}));
+}
+
+TEST(Highlight, IncrementalResultsEqualAFullScanAfterRandomEdits) {
+    Register();
+    std::string goSeed =
+        "package main\n\nimport \"fmt\"\n\n// Point is a point.\ntype Point struct {\n\tX, Y int\n}\n\n"
+        "func (p *Point) String() string {\n\treturn fmt.Sprintf(`(%d,\n%d)`, p.X, p.Y) /* two\n"
+        "lines */\n}\n\nfunc main() {\n\tr := '\\''\n\ts := \"a\\\"b\"\n\tfmt.Println(r, s, 0x1p-2i)\n}\n";
+    for (const syntax::Language& lang : syntax::Registered()) {
+        for (uint32_t seed : {11u, 12u, 13u}) {
+            syntax::testing::CheckIncrementalMatchesFull(lang, goSeed, 1500, seed);
+        }
+    }
+}
+
+TEST(Highlight, CacheAgreesWithWholeTextOnRealSources) {
+    namespace fs = std::filesystem;
+    Register();
+    std::vector<fs::path> files;
+    for (const char* dir : {"/usr/lib/go/src/go/scanner", "/usr/lib/go-1.19/src/go/scanner",
+                            "/usr/lib/go-1.19/src/go/types/testdata/fixedbugs"}) {
+        std::error_code ec;
+        for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator();
+             it.increment(ec)) {
+            if (it->path().extension() == ".go") {
+                files.push_back(it->path());
+            }
+        }
+    }
+    if (files.empty()) {
+        GTEST_SKIP() << "no Go sources";
+    }
+    for (const fs::path& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        std::string text = ss.str();
+        LineSpans want = highlight(text);
+        syntax::TextLines lines(text, 1);
+        syntax::Cache cache(syntax::Language("go"));
+        cache.Update(lines);
+        ASSERT_EQ(cache.LineCount(), static_cast<int>(want.size()));
+        // Bottom up, so that settling the line states is left to the lookups themselves.
+        for (int i = cache.LineCount() - 1; i >= 0; --i) {
+            ASSERT_EQ(cache.Line(i), want[static_cast<size_t>(i)]) << f << " line " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavrin::golang
