@@ -97,6 +97,7 @@ std::string Buffer::Text() const {
     size_t total = lines_.Bytes() + (n - 1 + (finalNewline_ ? 1 : 0)) * eol.size();
     std::string out;
     out.resize_and_overwrite(total, [&](char* p, size_t) {
+        AdviseHugePages(p, total);
         char* w = p;
         lines_.Scan(0, n, [&](size_t i, const LineRec& r) {
             if (r.size > 0) {

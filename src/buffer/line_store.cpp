@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "base/utf8.hpp"
 
 namespace tavrin::buffer {
@@ -44,6 +46,15 @@ size_t runeSize(std::string_view s, size_t i) {
 }
 
 }  // namespace
+
+void AdviseHugePages(void* p, size_t n) {
+    constexpr uintptr_t huge = uintptr_t{2} << 20;
+    auto begin = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
+    auto end = (reinterpret_cast<uintptr_t>(p) + n) & ~(huge - 1);
+    if (end > begin) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+}
 
 LineRec MeasureLine(std::string_view bytes) {
     LineRec r;
@@ -122,34 +133,39 @@ size_t RuneIndex(const LineRec& line, size_t byte) {
     return col;
 }
 
-LineStore::LineStore() : chunks_(1, Chunk(1)), starts_(1, 0), count_(1) {}
+LineStore::LineStore() : chunks_(1, Chunk(1)), count_(1) { reindex(); }
 
 LineStore::~LineStore() { freeAll(); }
 
 LineStore::LineStore(LineStore&& other) noexcept
     : chunks_(std::move(other.chunks_)),
-      starts_(std::move(other.starts_)),
+      tree_(std::move(other.tree_)),
+      treeTop_(std::exchange(other.treeTop_, 0)),
+      treeStale_(std::exchange(other.treeStale_, false)),
       count_(std::exchange(other.count_, 0)),
       bytes_(std::exchange(other.bytes_, 0)),
-      hint_(std::exchange(other.hint_, 0)),
       block_(std::move(other.block_)),
       blockLines_(std::exchange(other.blockLines_, 0)) {
     other.chunks_.clear();
-    other.starts_.clear();
+    other.tree_.clear();
+    other.hintValid_ = false;
 }
 
 LineStore& LineStore::operator=(LineStore&& other) noexcept {
     if (this != &other) {
         freeAll();
         chunks_ = std::move(other.chunks_);
-        starts_ = std::move(other.starts_);
+        tree_ = std::move(other.tree_);
+        treeTop_ = std::exchange(other.treeTop_, 0);
+        treeStale_ = std::exchange(other.treeStale_, false);
         count_ = std::exchange(other.count_, 0);
         bytes_ = std::exchange(other.bytes_, 0);
-        hint_ = std::exchange(other.hint_, 0);
         block_ = std::move(other.block_);
         blockLines_ = std::exchange(other.blockLines_, 0);
+        hintValid_ = false;
         other.chunks_.clear();
-        other.starts_.clear();
+        other.tree_.clear();
+        other.hintValid_ = false;
     }
     return *this;
 }
@@ -163,7 +179,8 @@ void LineStore::freeAll() {
         }
     }
     chunks_.clear();
-    starts_.clear();
+    tree_.clear();
+    hintValid_ = false;
     block_.reset();
     blockLines_ = 0;
 }
@@ -172,14 +189,57 @@ std::pair<size_t, size_t> LineStore::locate(size_t i) const {
     if (i >= count_) {
         return {chunks_.size() - 1, chunks_.back().size()};
     }
-    size_t k = hint_;
-    if (k >= chunks_.size() || i < starts_[k] || i - starts_[k] >= chunks_[k].size()) {
-        k = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), i) -
-                                starts_.begin()) -
-            1;
-        hint_ = k;
+    if (hintValid_ && i >= hintStart_ && i - hintStart_ < chunks_[hintChunk_].size()) {
+        return {hintChunk_, i - hintStart_};
     }
-    return {k, i - starts_[k]};
+    if (treeStale_) {
+        reindex();
+    }
+    // Descend the tree for the last chunk whose start is not after i.
+    size_t k = 0;
+    size_t rest = i;
+    for (size_t step = treeTop_; step > 0; step >>= 1) {
+        if (k + step < tree_.size() && tree_[k + step] <= rest) {
+            k += step;
+            rest -= tree_[k];
+        }
+    }
+    hintChunk_ = k;
+    hintStart_ = i - rest;
+    hintValid_ = true;
+    return {k, rest};
+}
+
+void LineStore::reindex() const {
+    size_t n = chunks_.size();
+    tree_.assign(n + 1, 0);
+    for (size_t k = 1; k <= n; ++k) {
+        tree_[k] += chunks_[k - 1].size();
+        size_t up = k + (k & (~k + 1));
+        if (up <= n) {
+            tree_[up] += tree_[k];
+        }
+    }
+    treeTop_ = 1;
+    while (treeTop_ * 2 <= n) {
+        treeTop_ *= 2;
+    }
+    treeStale_ = false;
+    hintValid_ = false;
+}
+
+void LineStore::grow(size_t chunk, size_t by) {
+    for (size_t k = chunk + 1; k < tree_.size(); k += k & (~k + 1)) {
+        tree_[k] += by;
+    }
+    hintValid_ = false;
+}
+
+void LineStore::shrink(size_t chunk, size_t by) {
+    for (size_t k = chunk + 1; k < tree_.size(); k += k & (~k + 1)) {
+        tree_[k] -= by;
+    }
+    hintValid_ = false;
 }
 
 const LineRec& LineStore::At(size_t i) const {
@@ -197,13 +257,6 @@ void LineStore::release(const LineRec& line) {
         if (--blockLines_ == 0) {
             block_.reset();
         }
-    }
-}
-
-void LineStore::reindex(size_t from) {
-    starts_.resize(chunks_.size());
-    for (size_t k = from; k < chunks_.size(); ++k) {
-        starts_[k] = k == 0 ? 0 : starts_[k - 1] + chunks_[k - 1].size();
     }
 }
 
@@ -239,7 +292,7 @@ void LineStore::rechunk(size_t first, size_t last) {
                   chunks_.begin() + static_cast<ptrdiff_t>(last + 1));
     chunks_.insert(chunks_.begin() + static_cast<ptrdiff_t>(first),
                    std::make_move_iterator(rebuilt.begin()), std::make_move_iterator(rebuilt.end()));
-    reindex(first);
+    reindex();
 }
 
 void LineStore::Replace(size_t first, size_t n, std::vector<LineRec>&& with) {
@@ -276,10 +329,10 @@ void LineStore::Replace(size_t first, size_t n, std::vector<LineRec>&& with) {
         } else if (c.size() < chunkMin && chunks_.size() > 1) {
             size_t other = k + 1 < chunks_.size() ? k + 1 : k - 1;
             rechunk(std::min(k, other), std::max(k, other));
+        } else if (with.size() > n) {
+            grow(k, with.size() - n);
         } else {
-            for (size_t m = k + 1; m < chunks_.size(); ++m) {
-                starts_[m] = starts_[m] - n + with.size();
-            }
+            shrink(k, n - with.size());
         }
         return;
     }
@@ -296,7 +349,7 @@ void LineStore::Replace(size_t first, size_t n, std::vector<LineRec>&& with) {
     chunks_[k] = std::move(merged);
     chunks_.erase(chunks_.begin() + static_cast<ptrdiff_t>(k + 1),
                   chunks_.begin() + static_cast<ptrdiff_t>(j + 1));
-    reindex(k);
+    reindex();
     size_t last = k;
     if (chunks_[k].size() < chunkMin && chunks_.size() > 1) {
         if (k + 1 < chunks_.size()) {
@@ -314,19 +367,19 @@ void LineStore::Replace(size_t first, size_t n, std::vector<LineRec>&& with) {
 void LineStore::Reset(std::unique_ptr<char[]> block) {
     freeAll();
     chunks_.assign(1, Chunk{});
-    starts_.assign(1, 0);
+    reindex();
     count_ = 0;
     bytes_ = 0;
-    hint_ = 0;
     block_ = std::move(block);
     blockLines_ = 0;
 }
 
 void LineStore::Append(const LineRec& line) {
     if (chunks_.back().size() >= chunkTarget) {
-        starts_.push_back(count_);
         chunks_.emplace_back();
     }
+    treeStale_ = true;
+    hintValid_ = false;
     if (chunks_.back().empty()) {
         chunks_.back().reserve(chunkTarget);
     }

@@ -35,6 +35,11 @@ LineRec MeasureLine(std::string_view bytes);
 // A line owning a copy of the concatenation of `parts`.
 LineRec MakeLine(std::initializer_list<std::string_view> parts);
 
+// Asks the kernel to back the not yet touched memory [p, p + n) with huge pages where it can.
+// Large fresh allocations (a file's bytes, a whole text) are otherwise dominated by the cost of
+// faulting in 4 KiB pages one by one. A hint only: nothing fails when it is not taken.
+void AdviseHugePages(void* p, size_t n);
+
 // Byte offset of rune column `col` (0 .. runes) of `line`.
 size_t ByteOffset(const LineRec& line, size_t col);
 
@@ -42,9 +47,10 @@ size_t ByteOffset(const LineRec& line, size_t col);
 // inside a rune maps to the column after that rune.
 size_t RuneIndex(const LineRec& line, size_t byte);
 
-// An ordered sequence of lines in chunks, with an index of where each chunk starts. Replacing
-// lines moves only the records of the chunks it touches plus the index, so an edit in the middle
-// of two million lines costs about what it costs in a short file.
+// An ordered sequence of lines in chunks, with a Fenwick tree over the chunk sizes to find the
+// chunk of a line. Replacing lines moves only the records of the chunk it touches and updates
+// the tree in O(log chunks), so an edit in the middle of two million lines costs about what it
+// costs in a short file; only splitting or merging chunks rebuilds the tree.
 class LineStore {
 public:
     LineStore();  // one empty line
@@ -83,14 +89,24 @@ private:
     std::pair<size_t, size_t> locate(size_t i) const;
     void release(const LineRec& line);
     void rechunk(size_t first, size_t last);
-    void reindex(size_t from);
+    void reindex() const;
+    void grow(size_t chunk, size_t by);
+    void shrink(size_t chunk, size_t by);
     void freeAll();
 
-    std::vector<Chunk> chunks_;   // never empty; no chunk is empty unless it is the only one
-    std::vector<size_t> starts_;  // starts_[k]: index of the first line of chunks_[k]
+    std::vector<Chunk> chunks_;  // never empty; no chunk is empty unless it is the only one
+    // 1-based Fenwick tree: tree_[k] sums the sizes of the chunks (k - (k & -k), k]. Append
+    // leaves it stale, so that loading a file builds it once, at the first lookup after.
+    mutable std::vector<size_t> tree_;
+    mutable size_t treeTop_ = 0;  // the highest power of two not above chunks_.size()
+    mutable bool treeStale_ = false;
     size_t count_ = 0;
     size_t bytes_ = 0;
-    mutable size_t hint_ = 0;  // chunk of the last lookup: lookups tend to stay close
+    // The chunk of the last lookup and its first line, valid until the next change: lookups
+    // tend to stay close.
+    mutable size_t hintChunk_ = 0;
+    mutable size_t hintStart_ = 0;
+    mutable bool hintValid_ = false;
     std::unique_ptr<char[]> block_;
     size_t blockLines_ = 0;  // lines still pointing into block_
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -96,16 +98,27 @@ class RandomEdits {
 public:
     explicit RandomEdits(unsigned seed) : rng_(seed) {}
 
-    void Run(int steps) {
+    // Starts from a text set with SetText (its first undo step) or read from a file (lines that
+    // are slices of the file's bytes, nothing to undo).
+    void Run(int steps, bool fromFile) {
         std::u32string original;
         for (int i = 0; i < 1500; ++i) {
             original += randomText(8, false) + U"\n";
         }
         original += U"end";
-        b_.SetText(encode(original));  // recorded: the first undo step
         m_.set(original);
-        // The replacement's own cursor is recorded: the end of the text.
-        undo_.push_back({U"", original, {0, 0}, m_.clamp({INT_MAX, INT_MAX})});
+        if (fromFile) {
+            std::string path = testing::TempDir() + "random-edits.txt";
+            std::ofstream(path, std::ios::binary) << encode(original);
+            auto opened = Open(path);
+            ASSERT_TRUE(opened) << opened.error().text;
+            b_ = std::move(**opened);
+            std::remove(path.c_str());
+        } else {
+            b_.SetText(encode(original));
+            // The replacement's own cursor is recorded: the end of the text.
+            undo_.push_back({U"", original, {0, 0}, m_.clamp({INT_MAX, INT_MAX})});
+        }
         for (int i = 0; i < steps; ++i) {
             step();
             ASSERT_EQ(firstDifference(b_.Text(), encode(m_.text)), "") << "step " << i << ": " << last_;
@@ -294,7 +307,7 @@ private:
 TEST(RandomEdits, MatchAPlainModelAndUndoBackToTheStart) {
     for (unsigned seed : {1u, 2u, 3u, 4u}) {
         SCOPED_TRACE(seed);
-        RandomEdits(seed).Run(900);
+        RandomEdits(seed).Run(900, seed % 2 == 0);
         if (HasFatalFailure()) {
             return;
         }
