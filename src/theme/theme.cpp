@@ -330,7 +330,8 @@ Status validateName(std::string_view name) {
     }
     if (name.find_first_of("/\\") != std::string_view::npos ||
         name.find("..") != std::string_view::npos) {
-        return Fail(MakeError(ErrNotFound, fmt::format("{} is not a plain theme name", Quote(name))));
+        return Fail(
+            MakeError(ErrNotFound, fmt::format("{} is not a plain theme name", Quote(name))));
     }
     return {};
 }

@@ -47,7 +47,8 @@ constexpr Style St(Color fg, Color bg, uint16_t attrs = AttrNone) { return {fg, 
 class UserThemes : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tavrin-theme-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "tavrin-theme-XXXXXX").string();
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir = tmpl;
     }
@@ -438,7 +439,8 @@ TEST_F(UserThemes, SelfInheritanceStopsSixteenLevelsDeep) {
 TEST_F(UserThemes, SixteenAncestorsAreAllowedSeventeenAreNot) {
     // c0 inherits c1 ... c16 inherits nothing: sixteen ancestors.
     for (int i = 0; i < 16; ++i) {
-        Write(fmt::format("c{}", i), fmt::format("inherits = \"c{}\"\n[colors]\nk{} = {{ fg = \"red\" }}\n", i + 1, i));
+        Write(fmt::format("c{}", i),
+              fmt::format("inherits = \"c{}\"\n[colors]\nk{} = {{ fg = \"red\" }}\n", i + 1, i));
     }
     Write("c16", "[colors]\nk16 = { fg = \"red\" }\n");
     ThemePtr t = MustLoad("c0");
@@ -462,7 +464,8 @@ TEST_F(UserThemes, BadFilesNameTheFileAndWhereItWentWrong) {
          R"(invalid TOML: line 3: colors."button": expected a table, found a string)"},
         {"attr", "[colors]\n\"a.b\" = { bold = \"yes\" }\n",
          R"(invalid TOML: line 2: colors."a.b".bold: expected a boolean, found a string)"},
-        {"colors", "colors = [1]\n", "invalid TOML: line 1: colors: expected a table, found an array"},
+        {"colors", "colors = [1]\n",
+         "invalid TOML: line 1: colors: expected a table, found an array"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -264,7 +264,7 @@ void drawMenu(Canvas& c) {
         Style normal = open ? c.S("menu.selected") : c.S("menu.item");
         Style hot = open ? c.S("menu.selected") : c.S("menu.shortcut");
         c.Label(x, 0, fmt::format(" {} ", title), normal, hot);
-        x += static_cast<int>(title.size()) + 2 - 2;
+        x += static_cast<int>(title.size());  // the two tildes stand for the two spaces
     }
     const int w = 24;
     const int dx = 1;
