@@ -97,7 +97,9 @@ uint32_t PaletteRGB(int index) {
     }
     if (index < 232) {
         int i = index - 16;
-        auto level = [](int l) { return static_cast<uint32_t>(cubeLevels[static_cast<size_t>(l)]); };
+        auto level = [](int l) {
+            return static_cast<uint32_t>(cubeLevels[static_cast<size_t>(l)]);
+        };
         return (level(i / 36) << 16) | (level(i / 6 % 6) << 8) | level(i % 6);
     }
     auto v = static_cast<uint32_t>(8 + 10 * (index - 232));
@@ -122,7 +124,8 @@ Color Downgrade(Color c, ColorMode mode) {
             if (c.Kind == ColorKind::Palette && c.Value < 16) {
                 return Color::Palette(static_cast<int>(c.Value) - 8);  // bright to normal
             }
-            uint32_t rgb = c.Kind == ColorKind::RGB ? c.Value : PaletteRGB(static_cast<int>(c.Value));
+            uint32_t rgb =
+                c.Kind == ColorKind::RGB ? c.Value : PaletteRGB(static_cast<int>(c.Value));
             return Color::Palette(nearestAnsi(rgb, count));
         }
     }

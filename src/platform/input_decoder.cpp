@@ -337,7 +337,8 @@ Used decodeCSI(std::string_view s, bool final, uint8_t extraMods, DecoderState& 
         }
         char c = s[used];
         if (c >= 'A' && c <= 'E') {
-            out.push_back(named(static_cast<Key>(static_cast<int>(Key::F1) + (c - 'A')), extraMods));
+            auto key = static_cast<Key>(static_cast<int>(Key::F1) + (c - 'A'));
+            out.push_back(named(key, extraMods));
             return used + 1;
         }
         return used;

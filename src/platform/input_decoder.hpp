@@ -23,8 +23,9 @@ struct DecoderState {
 inline constexpr std::chrono::milliseconds DefaultEscTimeout{50};
 
 // Turns the bytes a terminal sends into events: keys in the xterm encodings (normal and
-// application cursor keys, with Shift/Ctrl/Alt), SGR and X10 mouse reports, and the bracketed-paste
-// markers. Pure: time comes in with the bytes, so a test drives the Escape timeout without sleeping.
+// application cursor keys, with Shift/Ctrl/Alt), SGR and X10 mouse reports, and the
+// bracketed-paste markers. Pure: time comes in with the bytes, so a test drives the Escape
+// timeout without sleeping.
 //
 // Input that is only incomplete (half a sequence, half a UTF-8 character) is kept until more bytes
 // arrive or until Expire gives it up after the timeout. Sequences it does not know are dropped

@@ -172,7 +172,9 @@ TEST(OutputWriter, RandomFramesReplayToTheSameCells) {
         Style{}.Foreground(Color::RGB(1, 2, 3)).Background(Color::RGB(250, 128, 0)),
         Style{}.With(AttrItalic | AttrDim | AttrBlink | AttrStrikethrough),
     };
-    auto pick = [&](auto& v) { return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng)]; };
+    auto pick = [&](auto& v) {
+        return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng)];
+    };
     const int w = 20, h = 6;
     CellBuffer frame(w, h);
     OutputWriter writer(ColorMode::TrueColor);

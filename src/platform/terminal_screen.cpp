@@ -100,7 +100,8 @@ Expected<std::unique_ptr<TerminalScreen>> TerminalScreen::Open(TerminalOptions o
         return Fail(ErrnoError("creating the wake-up event", e));
     }
     ColorMode mode = options.Colors ? *options.Colors : detectColors(fd);
-    return std::unique_ptr<TerminalScreen>(new TerminalScreen(fd, wakeFd, std::move(options), mode));
+    return std::unique_ptr<TerminalScreen>(
+        new TerminalScreen(fd, wakeFd, std::move(options), mode));
 }
 
 TerminalScreen::TerminalScreen(int fd, int wakeFd, TerminalOptions options, ColorMode mode)
@@ -164,7 +165,9 @@ Status TerminalScreen::Init() {
     }
     active_ = true;
     inputClosed_ = false;
-    writer_.Invalidate();
+    // The terminal was cleared and its cursor reset (a screen may be initialised again after
+    // Fini): nothing the writer remembers holds any more.
+    writer_ = OutputWriter(writer_.Mode());
     decoder_ = InputDecoder(options_.EscTimeout);
     Size s = terminalSize(fd_);
     if (s.w != back_.Width() || s.h != back_.Height()) {

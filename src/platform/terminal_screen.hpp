@@ -40,7 +40,8 @@ struct TerminalOptions {
 class TerminalScreen final : public Screen {
 public:
     // Opens the terminal device. Fails when it cannot be opened or is not a terminal.
-    [[nodiscard]] static Expected<std::unique_ptr<TerminalScreen>> Open(TerminalOptions options = {});
+    [[nodiscard]] static Expected<std::unique_ptr<TerminalScreen>> Open(
+        TerminalOptions options = {});
 
     ~TerminalScreen() override;
     TerminalScreen(const TerminalScreen&) = delete;
@@ -51,7 +52,9 @@ public:
 
     int Width() const override { return back_.Width(); }
     int Height() const override { return back_.Height(); }
-    void SetCell(int x, int y, char32_t rune, Style style) override { back_.Set(x, y, rune, style); }
+    void SetCell(int x, int y, char32_t rune, Style style) override {
+        back_.Set(x, y, rune, style);
+    }
     Cell GetCell(int x, int y) const override { return back_.Get(x, y); }
     void Clear(Style style) override { back_.Fill(Cell{U' ', style}); }
 

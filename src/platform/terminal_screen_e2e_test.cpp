@@ -66,7 +66,8 @@ public:
             "TERM=xterm-256color {1} {0}/events; echo $? > {0}/status.tmp; "
             "stty -g > {0}/after; mv {0}/status.tmp {0}/status; exec sleep 600",
             shellQuote(dir_.Path()), shellQuote(TAVRIN_SCREEN_PROBE));
-        started_ = Tmux({"new-session", "-d", "-x", "80", "-y", "24", "-s", "t", script}).has_value();
+        started_ =
+            Tmux({"new-session", "-d", "-x", "80", "-y", "24", "-s", "t", script}).has_value();
         if (started_) {
             Tmux({"set-option", "-g", "set-clipboard", "on"});
             started_ = eventually([&] { return dir_.ReadFile("events").starts_with("ready "); });

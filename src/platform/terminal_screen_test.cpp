@@ -123,7 +123,8 @@ TEST(TerminalScreen, TakesOverTheTerminalAndGivesItBack) {
 
     screen->EnableMouse();
     screen->EnablePaste();
-    EXPECT_EQ(pty.ReadUntil("\x1b[?2004h"), "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?2004h");
+    EXPECT_EQ(pty.ReadUntil("\x1b[?2004h"),
+              "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?2004h");
 
     screen->SetCell(3, 1, U'Z', Style{});
     EXPECT_EQ(screen->GetCell(3, 1).Rune, U'Z');
@@ -133,11 +134,24 @@ TEST(TerminalScreen, TakesOverTheTerminalAndGivesItBack) {
     screen->SetClipboard("hi");
     EXPECT_EQ(pty.ReadUntil("\x07"), "\x1b]52;c;aGk=\x07");
 
+    screen->SetCursorStyle(CursorShape::SteadyBlock, Color::Default());
+    screen->Show();
+    EXPECT_NE(pty.ReadUntil("\x1b[2 q").find("\x1b[2 q"), std::string::npos);
+
     screen->Fini();
     EXPECT_EQ(pty.ReadUntil("\x1b[?1049l"), terminal_guard::RestoreBytes);
     EXPECT_TRUE(sameSettings(pty.Settings(), before));
     EXPECT_FALSE(screen->PollEvent().has_value());
     screen->Fini();  // twice is harmless
+
+    // Taken over again, the screen repaints and sets up the cursor again, modes included.
+    ASSERT_TRUE(screen->Init().has_value());
+    screen->Show();
+    std::string again = pty.ReadUntil("\x1b[2 q");
+    EXPECT_NE(again.find("\x1b[?1006h"), std::string::npos);
+    EXPECT_NE(again.find("Z"), std::string::npos);
+    EXPECT_NE(again.find("\x1b[2 q"), std::string::npos);
+    screen->Fini();
 }
 
 TEST(TerminalScreen, DeliversKeysInterruptsAndResizes) {
