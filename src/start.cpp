@@ -1,0 +1,193 @@
+#include "start.hpp"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "configrepo/configrepo.hpp"
+#include "theme/theme.hpp"
+#include "version/version.hpp"
+
+namespace tavrin::start {
+
+namespace {
+
+enum class Kind { String, Bool };
+
+struct Flag {
+    const char* name;
+    Kind kind;
+    const char* help;
+};
+
+// In name order, as the usage lists them.
+constexpr Flag flags[] = {
+    {"list-themes", Kind::Bool, "print the available themes and exit"},
+    {"load-config", Kind::String,
+     "copy the .tavrin-go directory found at this repository URL into the working directory, "
+     "then exit"},
+    {"no-lsp", Kind::Bool, "do not start a language server"},
+    {"theme", Kind::String, "colour theme to start with (default from the project, else tavrin-classic)"},
+    {"version", Kind::Bool, "print the version and exit"},
+};
+
+const Flag* lookup(std::string_view name) {
+    for (const Flag& f : flags) {
+        if (name == f.name) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+// The boolean words a command line accepts, as in the common flag convention.
+bool parseBool(std::string_view s, bool& out) {
+    for (std::string_view t : {"1", "t", "T", "true", "TRUE", "True"}) {
+        if (s == t) {
+            out = true;
+            return true;
+        }
+    }
+    for (std::string_view f : {"0", "f", "F", "false", "FALSE", "False"}) {
+        if (s == f) {
+            out = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+void set(options& o, std::string_view name, const std::string& value, bool flag) {
+    if (name == "theme") {
+        o.theme = value;
+    } else if (name == "load-config") {
+        o.loadConfig = value;
+    } else if (name == "list-themes") {
+        o.listThemes = flag;
+    } else if (name == "no-lsp") {
+        o.noLSP = flag;
+    } else if (name == "version") {
+        o.version = flag;
+    }
+}
+
+Parsed failed(std::string complaint) {
+    Parsed p;
+    p.exitStatus = 2;
+    p.err = complaint + "\n" + usage();
+    return p;
+}
+
+}  // namespace
+
+std::string usage() {
+    std::string u = "Usage of tavrin-go:\n";
+    for (const Flag& f : flags) {
+        u += fmt::format("  -{}{}\n    \t{}\n", f.name, f.kind == Kind::String ? " string" : "",
+                         f.help);
+    }
+    u += "\nArguments after the options are files to edit.\n";
+    return u;
+}
+
+Parsed parseFlags(const std::vector<std::string>& args) {
+    Parsed p;
+    size_t i = 0;
+    while (i < args.size()) {
+        const std::string& arg = args[i];
+        if (arg.size() < 2 || arg[0] != '-') {
+            break;
+        }
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        std::string_view body = std::string_view(arg).substr(arg[1] == '-' ? 2 : 1);
+        if (body.empty() || body[0] == '-' || body[0] == '=') {
+            return failed(fmt::format("bad flag syntax: {}", arg));
+        }
+        ++i;
+        std::string_view name = body;
+        std::string value;
+        bool hasValue = false;
+        if (auto eq = body.find('='); eq != std::string_view::npos) {
+            name = body.substr(0, eq);
+            value = std::string(body.substr(eq + 1));
+            hasValue = true;
+        }
+        const Flag* f = lookup(name);
+        if (!f) {
+            if (name == "h" || name == "help") {
+                Parsed help;
+                help.exitStatus = 0;
+                help.out = usage();
+                return help;
+            }
+            return failed(fmt::format("flag provided but not defined: -{}", name));
+        }
+        if (f->kind == Kind::Bool) {
+            bool b = true;
+            if (hasValue && !parseBool(value, b)) {
+                return failed(fmt::format("invalid value {} for flag -{}: parse error",
+                                          Quote(value), name));
+            }
+            set(p.opts, name, {}, b);
+            continue;
+        }
+        if (!hasValue) {
+            if (i >= args.size()) {
+                return failed(fmt::format("flag needs an argument: -{}", name));
+            }
+            value = args[i++];
+        }
+        set(p.opts, name, value, false);
+    }
+    p.opts.files.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    return p;
+}
+
+std::string listThemes(const std::string& themeDir) {
+    std::string out;
+    for (const std::string& name : theme::Available(themeDir)) {
+        auto t = theme::Load(name, themeDir);
+        if (t) {
+            out += fmt::format("{:<16} {}\n", name, (*t)->Description());
+        } else {
+            out += fmt::format("{:<16} (cannot be loaded: {})\n", name, t.error().text);
+        }
+    }
+    if (!themeDir.empty()) {
+        out += fmt::format("\nYour own themes go in {}\n", themeDir);
+    }
+    return out;
+}
+
+int loadConfig(const std::string& url, const profile::Profile& profile) {
+    auto loaded = configrepo::Load(url, ".", profile);
+    if (!loaded) {
+        std::fputs(fmt::format("tavrin-go: {}\n", loaded.error().text).c_str(), stderr);
+        return 1;
+    }
+    std::fputs(configrepo::DescribeLoad(*loaded).c_str(), stdout);
+    return 0;
+}
+
+int run(const options& opts, const profile::Profile& profile) {
+    if (opts.version) {
+        std::fputs(fmt::format("{} {}\n", profile.Name, version::Current().String()).c_str(),
+                   stdout);
+        return 0;
+    }
+    if (opts.listThemes) {
+        std::fputs(listThemes(profile.ThemeDir()).c_str(), stdout);
+        return 0;
+    }
+    if (!opts.loadConfig.empty()) {
+        return loadConfig(opts.loadConfig, profile);
+    }
+    std::fputs("tavrin-go: the editing run is not available yet; try -version or -list-themes\n",
+               stderr);
+    return 1;
+}
+
+}  // namespace tavrin::start

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/error.hpp"
+#include "profile/profile.hpp"
+
+// Start-up: the command line, the non-interactive modes and the dispatch to the editing run.
+namespace tavrin::start {
+
+struct options {
+    std::string theme;
+    bool listThemes = false;
+    std::string loadConfig;
+    bool noLSP = false;
+    bool version = false;
+    std::vector<std::string> files;
+    bool operator==(const options&) const = default;
+};
+
+// The outcome of parsing: either options to run with, or an exit status with the text to print
+// (help on standard output with status 0; a complaint and the usage on standard error with 2).
+struct Parsed {
+    options opts;
+    int exitStatus = -1;  // -1: go on and run
+    std::string out;
+    std::string err;
+};
+
+// Parses the arguments after the program name. Options take one or two dashes, "-name=value"
+// or "-name value"; booleans take "=true"/"=false"; parsing stops at the first argument that is
+// not an option, or after "--".
+Parsed parseFlags(const std::vector<std::string>& args);
+
+// Every option with its help text.
+std::string usage();
+
+// The -list-themes report for a user theme directory (may be empty: no user themes).
+std::string listThemes(const std::string& themeDir);
+
+// Copies the configuration directory of the repository at `url` into the working directory and
+// prints the report; returns the exit status.
+int loadConfig(const std::string& url, const profile::Profile& profile);
+
+// Runs the program for the parsed options, writing to standard output; returns the exit status.
+// Failures print "tavrin-go: <error>" on standard error and give status 1.
+int run(const options& opts, const profile::Profile& profile);
+
+}  // namespace tavrin::start
