@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <chrono>
@@ -59,8 +58,8 @@ std::string shellQuote(std::string_view s) { return "'" + std::string(s) + "'"; 
 class ProbeInTmux {
 public:
     ProbeInTmux() {
-        static std::atomic<int> counter{0};
-        socket_ = fmt::format("tavrin-screen-{}-{}", ::getpid(), counter++);
+        // The server's socket lives in the test's own directory, which goes with the test.
+        socket_ = dir_.Join("tmux.sock");
         std::string script = fmt::format(
             "unset COLORTERM; stty -g > {0}/before; "
             "TERM=xterm-256color {1} {0}/events; echo $? > {0}/status.tmp; "
@@ -80,7 +79,7 @@ public:
 
     // Runs a tmux command on this server; its standard output, or nothing when it failed.
     std::optional<std::string> Tmux(std::vector<std::string> args) {
-        args.insert(args.begin(), {"-L", socket_, "-f", "/dev/null"});
+        args.insert(args.begin(), {"-S", socket_, "-f", "/dev/null"});
         auto tmux = LookPath("tmux");
         if (!tmux) {
             return std::nullopt;
