@@ -1,0 +1,83 @@
+#include "ui/status_bar.hpp"
+
+#include <algorithm>
+
+#include "base/utf8.hpp"
+
+namespace tavrin::ui {
+
+namespace {
+
+int runes(const std::string& s) { return static_cast<int>(utf8::RuneCount(s)); }
+
+}  // namespace
+
+int StatusItem::width() const { return runes(Key) + runes(Label) + 3; }
+
+std::unique_ptr<StatusBar> NewStatusBar(std::vector<StatusItem> items) {
+    return std::make_unique<StatusBar>(std::move(items));
+}
+
+void StatusBar::Draw(const Painter& parent, const theme::Theme& theme) {
+    Painter p = parent.Sub(bounds);
+    platform::Style st = theme.Style("statusbar");
+    p.Clear(st);
+    int limit = drawExtra(p, theme);
+    if (!message_.empty()) {
+        p.TextLimited(1, 0, limit - 1, message_, st);
+        return;
+    }
+    drawItems(p, theme, limit);
+}
+
+// Draws the extra text and returns the column where it starts, the limit for everything else.
+int StatusBar::drawExtra(const Painter& p, const theme::Theme& theme) const {
+    int width = bounds.W;
+    if (extra_.empty()) {
+        return width;
+    }
+    std::u32string text = utf8::ToU32(extra_);
+    text.resize(std::min(text.size(), static_cast<size_t>(std::max(0, width - 2))));
+    int x = std::max(0, width - static_cast<int>(text.size()) - 1);
+    p.Text(x, 0, utf8::FromU32(text), theme.Style("statusbar.hint"));
+    return x;
+}
+
+void StatusBar::drawItems(const Painter& p, const theme::Theme& theme, int limit) const {
+    platform::Style st = theme.Style("statusbar");
+    platform::Style key = theme.Style("statusbar.key");
+    int x = 1;
+    for (const StatusItem& item : items_) {
+        if (x + item.width() > limit) {
+            return;
+        }
+        int after = p.Text(x, 0, item.Key, key);
+        p.Text(after, 0, " " + item.Label + "  ", st);
+        x += item.width();
+    }
+}
+
+bool StatusBar::HandleMouse(const platform::MouseEvent& m) {
+    MouseAction action = press_.Next(m);
+    if (!hit(m)) {
+        return false;
+    }
+    if (action != MouseAction::Press || !message_.empty()) {
+        return true;
+    }
+    int col = m.X - bounds.X;
+    int x = 1;
+    for (const StatusItem& item : items_) {
+        if (col >= x && col < x + item.width()) {
+            // A copy: the action may replace the items.
+            if (auto run = item.Action) {
+                run();
+            }
+            break;
+        }
+        x += item.width();
+    }
+    return true;
+}
+
+}  // namespace tavrin::ui
