@@ -111,7 +111,9 @@ const std::string& Stream(int which) {
 }
 
 // The plain stream is fed 100 times per iteration (100 MB), the others once.
-int Repeats(int which) { return which == 0 ? 100 : 1; }
+int Repeats(int which) {
+    return which == 0 ? 100 : 1;
+}
 
 void Count(benchmark::State& state, size_t bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(bytes));

@@ -11,7 +11,9 @@ namespace tavrin::terminal {
 
 namespace {
 
-bool printableASCII(unsigned char b) { return static_cast<unsigned char>(b - 0x20) < 0x5F; }
+bool printableASCII(unsigned char b) {
+    return static_cast<unsigned char>(b - 0x20) < 0x5F;
+}
 
 // Whether all eight bytes of `w` are printable ASCII (0x20..0x7E): none has the top bit, none is
 // below 0x20, none is DEL. Bit tricks on a whole word keep the scan of plain text cheap.
@@ -39,9 +41,13 @@ const unsigned char* printableRun(const unsigned char* p, const unsigned char* e
 
 }  // namespace
 
-Parser::Parser(terminal::Screen& screen) : screen_(screen) { osc_.reserve(maxOSC); }
+Parser::Parser(terminal::Screen& screen) : screen_(screen) {
+    osc_.reserve(maxOSC);
+}
 
-bool Parser::TakeBell() { return std::exchange(bell_, false); }
+bool Parser::TakeBell() {
+    return std::exchange(bell_, false);
+}
 
 size_t Parser::Write(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -5,8 +5,8 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "terminal/parser.hpp"
@@ -33,8 +33,7 @@ void checkInvariants(const Screen& s) {
     }
     auto c = s.Cursor();
     check(c.Row >= 0 && c.Row < s.Height() && c.Col >= 0 && c.Col < s.Width(), "cursor inside");
-    check(s.ScrollTop() >= 0 && s.ScrollTop() <= s.ScrollBottom() &&
-              s.ScrollBottom() < s.Height(),
+    check(s.ScrollTop() >= 0 && s.ScrollTop() <= s.ScrollBottom() && s.ScrollBottom() < s.Height(),
           "scroll region inside");
     check(s.ScrollbackLen() <= s.MaxScrollback(), "scroll-back within its limit");
     for (int i = 0; i < s.ScrollbackLen(); ++i) {

@@ -1,8 +1,7 @@
 #include "terminal/parser.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <random>
@@ -41,6 +40,7 @@ Style At(Parser& p, int row, int col) {
 const Style red = Style{}.Foreground(Color::Palette(1));
 
 std::vector<Case> Cases() {
+    // clang-format off
     return {
         // --- text, wrapping and C0 controls ---
         {"text and CR LF", "ab\r\ncd", {"ab", "cd"}, {1, 2}},
@@ -253,6 +253,7 @@ std::vector<Case> Cases() {
         {"the longest OSC string still counts", "\033]2;" + std::string(maxOSC - 2, 't') + "\007",
          {}, {0, 0}, [](Parser& p) { EXPECT_EQ(p.Title(), std::string(maxOSC - 2, 't')); }},
     };
+    // clang-format on
 }
 
 TEST(Parser, ByteStreamsDriveTheScreen) {
@@ -278,8 +279,7 @@ std::string Dump(Parser& p) {
         for (const Cell& c : row) {
             out += fmt::format("{:x}/{}{:x},{}{:x},{:x} ", static_cast<uint32_t>(c.Rune),
                                static_cast<int>(c.style.Fg.Kind), c.style.Fg.Value,
-                               static_cast<int>(c.style.Bg.Kind), c.style.Bg.Value,
-                               c.style.Attrs);
+                               static_cast<int>(c.style.Bg.Kind), c.style.Bg.Value, c.style.Attrs);
         }
         return out;
     };
@@ -300,8 +300,11 @@ std::string Dump(Parser& p) {
     return out;
 }
 
-// Feeds `input` in chunks of random sizes up to `maxChunk`, then once more followed by a probe
-// that reveals a pending escape or character state.
+// Written after a stream, it brings out what the parser still holds: a pending character or a
+// sequence not yet ended shows in how these bytes land.
+constexpr std::string_view probe = "\200A7";
+
+// Feeds `input` in chunks of random sizes up to `maxChunk`, then the probe.
 std::string FeedSplit(std::string_view input, int width, int height, std::mt19937& rng,
                       size_t maxChunk) {
     Screen screen(width, height);
@@ -312,7 +315,7 @@ std::string FeedSplit(std::string_view input, int width, int height, std::mt1993
         parser.Write(input.substr(at, n));
         at += n;
     }
-    parser.Write("\x80" "A7");  // completes a pending character or sequence the same way
+    parser.Write(probe);
     return Dump(parser);
 }
 
@@ -320,7 +323,7 @@ std::string FeedWhole(std::string_view input, int width, int height) {
     Screen screen(width, height);
     Parser parser(screen);
     parser.Write(input);
-    parser.Write("\x80" "A7");
+    parser.Write(probe);
     return Dump(parser);
 }
 

@@ -135,9 +135,8 @@ TEST(ScreenScroll, LineFeedBelowTheRegionDoesNotScroll) {
     // On the region's bottom row it scrolls only the region.
     s.MoveTo(10, 0);
     s.LineFeed();
-    EXPECT_EQ(Rows(s),
-              (std::vector<std::string>{"r0", "r1", "r2", "r3", "r4", "r6", "r7", "r8", "r9",
-                                        "r10", "", "r11"}));
+    EXPECT_EQ(Rows(s), (std::vector<std::string>{"r0", "r1", "r2", "r3", "r4", "r6", "r7", "r8",
+                                                 "r9", "r10", "", "r11"}));
     // And a reverse line feed on its top row scrolls it back down.
     s.MoveTo(5, 0);
     s.ReverseLineFeed();
@@ -153,11 +152,13 @@ TEST(ScreenScroll, OnlyARegionAtTheTopFeedsTheScrollback) {
         std::vector<std::string> scrollback;
         std::vector<std::string> rows;
     };
+    // clang-format off
     const Case cases[] = {
         {"whole screen", 0, 4, {"r0", "r1"}, {"r2", "r3", "r4", "", ""}},
         {"top at row 0", 0, 2, {"r0", "r1"}, {"r2", "", "", "r3", "r4"}},
         {"top at row 1", 1, 4, {}, {"r0", "r3", "r4", "", ""}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Screen s(4, 5);
@@ -209,6 +210,7 @@ TEST(ScreenErase, BlanksTakeTheCurrentStyle) {
         std::vector<std::string> rows;
         int styledCells;  // cells of the current style afterwards
     };
+    // clang-format off
     const Case cases[] = {
         {"display to end", [](Screen& s) { s.EraseDisplay(EraseToEnd); }, {"abcdefg", "abc", ""},
          4 + 7},
@@ -224,6 +226,7 @@ TEST(ScreenErase, BlanksTakeTheCurrentStyle) {
         {"chars past the end", [](Screen& s) { s.EraseChars(99); },
          {"abcdefg", "abc", "abcdefg"}, 4},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Screen s(7, 3);
@@ -255,6 +258,7 @@ TEST(ScreenEdit, InsertAndDeleteCharsAndLines) {
     };
     // Rows "r0".."r5" of width 6 with the scroll region on rows 1..4. None of these moves the
     // cursor or touches the scroll-back.
+    // clang-format off
     const Case cases[] = {
         {"insert chars", {2, 1}, [](Screen& s) { s.InsertChars(2); },
          {"r0", "r1", "r  2", "r3", "r4", "r5"}},
@@ -276,6 +280,7 @@ TEST(ScreenEdit, InsertAndDeleteCharsAndLines) {
          },
          {"r0", "r1", "r2", "r3", "r4", "r5"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Screen s(6, 6);
@@ -307,6 +312,7 @@ TEST(ScreenRegion, SetScrollRegionRules) {
         int wantTop, wantBottom;
         bool homes;
     };
+    // clang-format off
     const Case cases[] = {
         {"ordinary", 2, 5, 2, 5, true},
         {"equal rows extend to the last", 3, 3, 3, 9, true},
@@ -315,6 +321,7 @@ TEST(ScreenRegion, SetScrollRegionRules) {
         {"top on the last row", 9, 9, 0, 9, false},
         {"top beyond the last row", 12, 20, 0, 9, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Screen s(10, 10);
@@ -399,11 +406,13 @@ TEST(ScreenResize, DropsFromTheTopOnlyToKeepTheCursorRow) {
         std::string firstRow, lastRow;
         int wantRow;
     };
+    // clang-format off
     const Case cases[] = {
         {"cursor on the last row", 23, {"r0", "r1", "r2", "r3"}, "r4", "r23", 19},
         {"cursor in the middle", 10, {}, "r0", "r19", 10},
         {"cursor just below the new height", 21, {"r0", "r1"}, "r2", "r21", 19},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Screen s(8, 24);

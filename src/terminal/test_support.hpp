@@ -68,8 +68,8 @@ inline std::vector<Recording> LoadRecordings() {
             continue;
         }
         std::ifstream in(entry.path(), std::ios::binary);
-        out.push_back({entry.path().stem().string(),
-                       std::string(std::istreambuf_iterator<char>(in), {})});
+        out.push_back(
+            {entry.path().stem().string(), std::string(std::istreambuf_iterator<char>(in), {})});
     }
     std::sort(out.begin(), out.end(),
               [](const Recording& a, const Recording& b) { return a.name < b.name; });

@@ -15,10 +15,9 @@
 //   pane's input is not echoed) and cannot change either screen;
 // - the recordings contain no wide characters, which the model gives one cell and tmux two.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <chrono>
 #include <cstdio>
@@ -101,7 +100,7 @@ std::vector<size_t> CutPoints(const std::string& bytes) {
 
 struct TmuxScreen {
     std::vector<std::string> rows;
-    Screen styled{W, H};  // tmux's capture with attributes, read back through the parser
+    Screen styled{W, H};     // tmux's capture with attributes, read back through the parser
     std::vector<int> shown;  // per row, the number of cells whose style the capture shows
     Cursor cursor;
     bool cursorVisible = true;
@@ -163,8 +162,8 @@ void Compare(const Replay& replay, const TmuxScreen& want) {
         for (int c = 0; c < want.shown[static_cast<size_t>(r)]; ++c) {
             const Cell& mine = screen.Line(r)[static_cast<size_t>(c)];
             const Cell& theirs = want.styled.Line(r)[static_cast<size_t>(c)];
-            bool same = theirs.Rune == U' ' ? mine.style.Bg == theirs.style.Bg
-                                            : mine.style == theirs.style;
+            bool same =
+                theirs.Rune == U' ' ? mine.style.Bg == theirs.style.Bg : mine.style == theirs.style;
             if (!same && ++mismatches <= 5) {
                 ADD_FAILURE() << fmt::format(
                     "style of row {} column {} ({:c}): fg {}:{} bg {}:{} attrs {:x}, tmux shows "
@@ -191,6 +190,13 @@ TEST(TmuxCompare, RecordedProgramsLookTheSameAsInTmux) {
     char dirTemplate[] = "/tmp/tavrin-tmux-XXXXXX";
     ASSERT_NE(mkdtemp(dirTemplate), nullptr);
     fs::path dir = dirTemplate;
+    struct Cleanup {
+        fs::path dir;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } cleanup{dir};
     Tmux tmux;
 
     // Every replay runs in a pane of its own, all at once. After the recording the pane sets a
@@ -240,7 +246,6 @@ TEST(TmuxCompare, RecordedProgramsLookTheSameAsInTmux) {
         SCOPED_TRACE(replays[i].name);
         Compare(replays[i], ReadCapture(lines, i * (2 * H + 1)));
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace
