@@ -17,10 +17,10 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -68,10 +68,11 @@ std::vector<std::string> Lines(const std::string& text) {
 // A tmux server of its own, killed when the test ends.
 class Tmux {
 public:
-    Tmux() : socket_(fmt::format("tavrin-terminal-test-{}", getpid())) {}
+    // The socket lives in `dir`, which the caller removes afterwards.
+    explicit Tmux(const fs::path& dir) : socket_((dir / "tmux.sock").string()) {}
     ~Tmux() { Shell(Command("kill-server") + " 2>/dev/null"); }
     std::string Command(std::string_view args) const {
-        return fmt::format("tmux -L {} -f /dev/null {}", socket_, args);
+        return fmt::format("tmux -S '{}' -f /dev/null {}", socket_, args);
     }
 
 private:
@@ -197,7 +198,7 @@ TEST(TmuxCompare, RecordedProgramsLookTheSameAsInTmux) {
             fs::remove_all(dir, ec);
         }
     } cleanup{dir};
-    Tmux tmux;
+    Tmux tmux(dir);
 
     // Every replay runs in a pane of its own, all at once. After the recording the pane sets a
     // title of its own; tmux handles a pane's output in order, so once that title shows, tmux
