@@ -122,6 +122,22 @@ TEST(Window, TopRowAtItsNarrowestAndWithALongTitle) {
     EXPECT_EQ(c.Styles(0, 0, 4, 1), "____");
 }
 
+TEST(Window, BoxesThatAreNotDrawnCannotBeClicked) {
+    Fixture f;
+    Window* narrow = f.add("n", {0, 1, 7, 4});
+    int closes = 0;
+    narrow->OnClose = [&] { return ++closes > 0; };
+    EXPECT_TRUE(f.desk->HandleMouse(press(3, 1)));  // where a close box would be
+    EXPECT_TRUE(f.desk->HandleMouse(release(3, 1)));
+    EXPECT_EQ(closes, 0);
+
+    Window* nine = f.add("9", {20, 1, 9, 4});
+    EXPECT_TRUE(f.desk->HandleMouse(press(25, 1)));  // where a maximise box would be
+    EXPECT_TRUE(nine->Dragging());
+    EXPECT_TRUE(f.desk->HandleMouse(release(25, 1)));
+    EXPECT_FALSE(nine->Maximized());
+}
+
 TEST(Desktop, StackingNumbersAndFocus) {
     Fixture f;
     Window* a = f.add("a", {0, 1, 20, 8}, std::make_unique<Probe>());
