@@ -208,6 +208,22 @@ Buffer::BytePos Buffer::splice(BytePos start, BytePos end, std::string_view text
     return after;
 }
 
+void Buffer::bumpRevision(LineEdit e) {
+    ++revision_;
+    recent_[static_cast<size_t>(revision_ % RecentEdits)] = RecentEdit{revision_, e};
+}
+
+std::optional<LineEdit> Buffer::EditAt(int64_t revision) const {
+    if (revision < 1) {
+        return std::nullopt;
+    }
+    const RecentEdit& r = recent_[static_cast<size_t>(revision % RecentEdits)];
+    if (r.revision != revision) {
+        return std::nullopt;
+    }
+    return r.edit;
+}
+
 std::string Buffer::textIn(BytePos start, BytePos end) const {
     if (start.line == end.line) {
         return std::string(lines_.At(start.line).Bytes().substr(start.byte, end.byte - start.byte));
@@ -249,10 +265,11 @@ Position Buffer::replace(Position start, Position end, std::string_view text) {
     std::string inserted(text);  // `text` may be a view of the lines about to change
     std::string old = textIn(from, to);
     Position before = cursor_;
-    cursor_ = toRunes(splice(from, to, inserted));
+    BytePos after = splice(from, to, inserted);
+    cursor_ = toRunes(after);
     record(Edit{from, std::move(old), std::move(inserted), before, cursor_});
     modified_ = true;
-    ++revision_;
+    bumpRevision(editOf(from, to, after));
     anchor_.reset();
     return cursor_;
 }

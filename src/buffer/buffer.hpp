@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -50,6 +51,19 @@ struct Range {
     bool operator==(const Range&) const = default;
 };
 
+// How one change moved the lines: lines [First, OldEnd) of the text before it became lines
+// [First, NewEnd) of the text after it. The lines above First are unchanged, and so are the
+// lines below, shifted by NewEnd - OldEnd.
+struct LineEdit {
+    int First = 0;
+    int OldEnd = 0;
+    int NewEnd = 0;
+    bool operator==(const LineEdit&) const = default;
+};
+
+// How many of its latest changes a buffer can still describe with EditAt.
+inline constexpr int RecentEdits = 32;
+
 // The range between a and b, whichever comes first.
 inline Range NewRange(Position a, Position b) { return b.Before(a) ? Range{b, a} : Range{a, b}; }
 
@@ -95,6 +109,10 @@ public:
     bool Modified() const { return modified_; }
     // Grows by one on every change, undo and redo; never shrinks.
     int64_t Revision() const { return revision_; }
+    // The lines that the change which raised the revision to `revision` replaced, so that a
+    // reader following the text (a highlight cache) can redo only those. Known for the last
+    // RecentEdits revisions; nullopt for older ones and for revisions the buffer never had.
+    std::optional<LineEdit> EditAt(int64_t revision) const;
     int TabWidth() const { return tabWidth_; }
     bool CRLF() const { return crlf_; }
     bool FinalNewline() const { return finalNewline_; }
@@ -243,6 +261,11 @@ private:
     BytePos splice(BytePos start, BytePos end, std::string_view text);
     // Where `text` ends when it is put at `start`.
     static BytePos endOf(BytePos start, std::string_view text);
+    // The lines replaced by a splice from `start` to `end` whose new text ended at `after`.
+    static LineEdit editOf(BytePos start, BytePos end, BytePos after) {
+        return {static_cast<int>(start.line), static_cast<int>(end.line) + 1,
+                static_cast<int>(after.line) + 1};
+    }
     std::string textIn(BytePos start, BytePos end) const;
     void moveTo(Position p);
     // ReplaceRange without breaking coalescing first, for typed runes and backspaces.
@@ -250,7 +273,9 @@ private:
 
     void record(Edit e);
     bool mergeIntoLast(const Edit& e);
-    void afterHistoryMove();
+    void afterHistoryMove(LineEdit e);
+    // Raises the revision for a change that replaced the lines `e` names.
+    void bumpRevision(LineEdit e);
     void clearHistory();
 
     // Takes the file's bytes as the whole text, as SetText would, without recording it: the
@@ -272,6 +297,12 @@ private:
     std::vector<Edit> redoStack_;
     bool coalesce_ = false;  // true only right after a typed rune or a backspace
     int64_t revision_ = 0;
+    // The line edits of the latest revisions, revision r at r % RecentEdits.
+    struct RecentEdit {
+        int64_t revision = -1;
+        LineEdit edit;
+    };
+    std::array<RecentEdit, RecentEdits> recent_{};
 };
 
 // A new, empty buffer.

@@ -203,11 +203,12 @@ Status Buffer::load(std::unique_ptr<char[]> data, size_t size) {
     if (fresh.Count() > static_cast<size_t>(INT_MAX)) {
         return Fail(MakeError(fmt::format("more than {} lines", INT_MAX)));
     }
+    LineEdit whole{0, static_cast<int>(lines_.Count()), static_cast<int>(fresh.Count())};
     lines_ = std::move(fresh);
     crlf_ = crlf;
     finalNewline_ = finalNewline;
     modified_ = false;
-    ++revision_;
+    bumpRevision(whole);
     cursor_ = {0, 0};
     anchor_.reset();
     clearHistory();

@@ -63,10 +63,11 @@ bool Buffer::Undo() {
     }
     Edit e = std::move(undoStack_.back());
     undoStack_.pop_back();
-    splice(e.start, endOf(e.start, e.newText), e.oldText);
+    BytePos end = endOf(e.start, e.newText);
+    LineEdit lines = editOf(e.start, end, splice(e.start, end, e.oldText));
     cursor_ = clamp(e.cursorBefore);
     redoStack_.push_back(std::move(e));
-    afterHistoryMove();
+    afterHistoryMove(lines);
     return true;
 }
 
@@ -76,17 +77,18 @@ bool Buffer::Redo() {
     }
     Edit e = std::move(redoStack_.back());
     redoStack_.pop_back();
-    splice(e.start, endOf(e.start, e.oldText), e.newText);
+    BytePos end = endOf(e.start, e.oldText);
+    LineEdit lines = editOf(e.start, end, splice(e.start, end, e.newText));
     cursor_ = clamp(e.cursorAfter);
     // No limit check: the stack held this edit a moment ago.
     undoStack_.push_back(std::move(e));
-    afterHistoryMove();
+    afterHistoryMove(lines);
     return true;
 }
 
-void Buffer::afterHistoryMove() {
+void Buffer::afterHistoryMove(LineEdit e) {
     modified_ = true;
-    ++revision_;
+    bumpRevision(e);
     anchor_.reset();
     coalesce_ = false;
 }
