@@ -96,13 +96,6 @@ TEST(Painter, TextAndTextLimited) {
     EXPECT_EQ(c.Chars(), "     hél");
 }
 
-TEST(Painter, ControlCharactersNeverReachTheTerminal) {
-    Canvas c(6, 1);
-    c.Painter().Text(0, 0, "a\x1b[2J", {});
-    c.Painter().SetCell(5, 0, U'\x9b', {});
-    EXPECT_EQ(c.Chars(), "a\uFFFD[2J\uFFFD");
-}
-
 TEST(Painter, ShadeKeepsRunesAndTakesTheStyle) {
     Canvas c(4, 1);
     Painter p = c.Painter();

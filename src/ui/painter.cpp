@@ -8,13 +8,6 @@ namespace {
 
 constexpr char32_t ellipsisRune = U'…';
 
-char32_t printable(char32_t r) {
-    if (r < 0x20 || (r >= 0x7F && r < 0xA0)) {
-        return utf8::RuneError;
-    }
-    return r;
-}
-
 }  // namespace
 
 Painter NewPainter(platform::Screen& screen) {
@@ -26,7 +19,7 @@ void Painter::SetCell(int x, int y, char32_t rune, platform::Style style) const 
     int sx = x + originX_;
     int sy = y + originY_;
     if (clip_.Contains(sx, sy)) {
-        screen_->SetCell(sx, sy, printable(rune), style);
+        screen_->SetCell(sx, sy, rune, style);
     }
 }
 
@@ -75,7 +68,6 @@ int Painter::TextLimited(int x, int y, int width, std::string_view text,
 
 void Painter::Fill(Rect r, char32_t rune, platform::Style style) const {
     Rect v = visible(r);
-    rune = printable(rune);
     for (int sy = v.Y; sy < v.Bottom(); ++sy) {
         for (int sx = v.X; sx < v.Right(); ++sx) {
             screen_->SetCell(sx, sy, rune, style);

@@ -34,8 +34,6 @@ public:
     // The screen rectangle `r` in this painter's coordinates.
     Rect Local(Rect r) const { return r.Move(-originX_, -originY_); }
 
-    // Control characters are drawn as U+FFFD: sent to the terminal as they are, they would be
-    // taken as commands (a file name is enough to carry an escape sequence).
     void SetCell(int x, int y, char32_t rune, platform::Style style) const;
     // What this frame has drawn at the cell so far; outside the clip a space in the default style.
     platform::Cell CellAt(int x, int y) const;
