@@ -193,7 +193,8 @@ ChoiceDialog NewChoiceDialog(std::string title, std::vector<std::string> items, 
     ChoiceDialog c;
     c.dialog = newSized(std::move(title), choiceDialogWidth, rows + 6);
     c.list = c.dialog->Add(ui::NewListBox(std::move(items)));
-    c.list->SetBounds(c.dialog->Layout(controlInset, 2, choiceDialogWidth - 2 * controlInset, rows));
+    c.list->SetBounds(
+        c.dialog->Layout(controlInset, 2, choiceDialogWidth - 2 * controlInset, rows));
     c.list->Select(selected);
     ui::Dialog* dp = c.dialog.get();
     c.list->OnChoose = [dp](int) { dp->Close(ui::ResultOK); };

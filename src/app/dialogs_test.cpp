@@ -1,7 +1,6 @@
 #include "app/dialogs.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -480,7 +479,7 @@ TEST(FileDialog, ParentOfTheRootIsTheRootAndUnreadableDirectoriesOfferTheWayUp) 
 }
 
 TEST(FileDialog, TitleShortensALongDirectoryFromTheFront) {
-    std::string deep = "/home/someone/projects/tavrin/internal/packages/deep";  // 51 runes
+    std::string deep = "/home/someone/projects/tavrin/internal/packages/deep";
     std::string umlauts = "/" + std::string(9, 'x');
     for (int i = 0; i < 40; ++i) {
         umlauts += "ö";  // 50 runes, 90 bytes
