@@ -318,7 +318,10 @@ bool ListBox::HandleMouse(const MouseEvent& m) {
     if (isPress(m)) {
         int i = top_ + (m.Y - bounds.Y);
         if (i == selected_) {
+            // Choosing may replace the items (a file list entering a directory); selecting the
+            // clicked row afterwards would pick an arbitrary row of the new list.
             Choose();
+            return true;
         }
         setSelected(i);
     } else if (m.Buttons & platform::WheelUp) {
