@@ -30,13 +30,13 @@ constexpr size_t fixtureBytes = 100'000'000;
 
 std::string goLikeText(size_t bytes) {
     static const char* const templates[] = {
-        "func (s *Server) handle%u(ctx context.Context, req *Request) (*Response, error) {",
-        "\tif err := s.store.Put(ctx, key%u, value); err != nil {",
-        "\t\treturn nil, fmt.Errorf(\"put %%q: %%w\", key, err)",
+        "func (s *Server) handleRequest%u(ctx context.Context, req *Request) (*Response, error) {",
+        "\tif err := s.store.Put(ctx, fmt.Sprintf(\"key-%u\", req.ID), value); err != nil {",
+        "\t\treturn nil, fmt.Errorf(\"storing %%q for request %%d: %%w\", key, req.ID, err)",
         "\t}",
-        "\tvalues%u := make([]byte, 0, len(req.Items)+%u)",
-        "\tfor i, item := range req.Items {",
-        "\t\tvalues = append(values, item.Encode()...) // item %u",
+        "\tvalues%u := make([]byte, 0, len(req.Items)*encodedItemSize+%u)",
+        "\tfor index, item := range req.Items { // walk items in order",
+        "\t\tvalues = append(values, item.Encode(s.codec, index)...) // item %u",
         "",
         "}",
         "\t// Größe der Warteschlange prüfen, ehe %u Einträge dazukommen",
@@ -186,9 +186,16 @@ void BM_Text(benchmark::State& state) {
 }
 BENCHMARK(BM_Text)->Unit(benchmark::kMillisecond);
 
+// Arg 0: into the temporary directory, whose disk the flush to stable storage waits for.
+// Arg 1: into /dev/shm (memory), which shows the writing itself.
 void BM_Save(benchmark::State& state) {
     Buffer& b = bigBuffer();
-    std::string path = tempDir() + "/saved.go";
+    bool memory = state.range(0) == 1;
+    if (memory && !std::filesystem::is_directory("/dev/shm")) {
+        state.SkipWithError("no /dev/shm");
+        return;
+    }
+    std::string path = memory ? "/dev/shm/bench-buffer-saved.go" : tempDir() + "/saved.go";
     for (auto _ : state) {
         if (auto st = b.SaveAs(path); !st) {
             state.SkipWithError(st.error().text.c_str());
@@ -196,8 +203,12 @@ void BM_Save(benchmark::State& state) {
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fixtureSize()));
+    state.SetLabel(memory ? "/dev/shm" : std::filesystem::temp_directory_path().string());
+    if (memory) {
+        std::filesystem::remove(path);
+    }
 }
-BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Save)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Search for a needle that is not there: the whole text is scanned once.
 void BM_FindAbsent(benchmark::State& state) {
