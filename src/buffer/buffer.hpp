@@ -24,9 +24,11 @@
 // Everything that counts runes sees such a byte b as one rune of its own, RawByteRune(b), which
 // is U+DC00 + b: a lone low surrogate, which valid UTF-8 cannot encode, so it never stands for
 // real text. Views draw it as U+FFFD; `InsertRune` and `AppendRuneOrByte` turn it back into the
-// byte. Whole-text accessors (`Text`, `Line`, `SelectedText`) return the raw bytes, and so does
-// decoding them with utf8::DecodeRune: each invalid byte there is {RuneError, 1}, one rune, so
-// columns agree whichever way a caller decodes.
+// byte. The byte accessors (`Text`, `Line`, `LineView`, `SelectedText`) return the raw bytes;
+// utf8::DecodeRune reads each invalid byte there as {RuneError, 1}, one rune, so columns agree
+// whichever way a caller decodes. An edit between two stray bytes can make them one valid
+// character (deleting the x of "\xC3x\xA9" leaves "é"): the text is its bytes, and the history
+// restores them exactly.
 //
 // Everything here runs on the UI thread; a buffer has no lock.
 namespace tavrin::buffer {
@@ -165,7 +167,8 @@ public:
     // at LF (CR is not special), and returns the new cursor: the end of the inserted text.
     Position ReplaceRange(Position start, Position end, std::string_view text);
     void DeleteRange(Range r) { ReplaceRange(r.Start, r.End, ""); }
-    // Deletes the selection (a change of its own), then inserts `text` at the cursor.
+    // Deletes the selection (a change of its own), then inserts `text` at the cursor. Never
+    // joins a run of typed runes: a paste is an undo step of its own.
     void Insert(std::string_view text);
     // Inserts one typed rune; the next typed rune may join it in one undo step.
     void InsertRune(char32_t r);
@@ -214,7 +217,8 @@ public:
     // Writes the text to `path` atomically and durably: a crash at any moment leaves either the
     // old file or the new one. The file keeps the permission bits of the one it replaces (0644
     // for a new file); a symbolic link at `path` is replaced, not followed. On success the
-    // buffer takes `path` and is no longer modified; on failure nothing in it changes.
+    // buffer takes `path` and is no longer modified; on failure nothing in it changes (when only
+    // the last step, flushing the directory, fails, the new file is already in place).
     [[nodiscard]] Status SaveAs(const std::string& path);
 
     // Search for plain text within one line. Find takes the first match starting at or after
