@@ -57,17 +57,29 @@ std::string goLikeText(size_t bytes) {
     return out;
 }
 
-std::string tempDir() {
-    static std::string dir = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "bench-buffer.XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) {
+// A fresh directory for the fixture and the saved copies, removed with them at exit.
+class TempDir {
+public:
+    TempDir() {
+        path_ = (std::filesystem::temp_directory_path() / "bench-buffer.XXXXXX").string();
+        if (::mkdtemp(path_.data()) == nullptr) {
             std::perror("mkdtemp");
             std::exit(1);
         }
-        std::atexit([] { std::filesystem::remove_all(dir); });
-        return tmpl;
-    }();
-    return dir;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+const std::string& tempDir() {
+    static TempDir dir;
+    return dir.Path();
 }
 
 const std::string& fixturePath() {
