@@ -1,0 +1,174 @@
+// End-to-end test of the toolkit on a real terminal: tmux runs the demonstration program
+// (demo/ui_demo.cpp) in a 100 x 30 pane; keys go in with `send-keys`, mouse reports as raw SGR
+// bytes, and the screen comes back with `capture-pane`.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/utf8.hpp"
+#include "platform/process.hpp"
+#include "testkit/temp_dir.hpp"
+
+namespace tavrin::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Polls `done` every 20 ms for up to five seconds.
+template <class F>
+bool eventually(F done) {
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// One private tmux server running the demo; the shell around it records its exit status.
+class DemoInTmux {
+public:
+    DemoInTmux() {
+        socket_ = dir_.Join("tmux.sock");
+        std::string script = fmt::format(
+            "TERM=xterm-256color '{1}'; echo $? > '{0}/status.tmp'; "
+            "mv '{0}/status.tmp' '{0}/status'; exec sleep 600",
+            dir_.Path(), TAVRIN_UI_DEMO);
+        started_ =
+            Tmux({"new-session", "-d", "-x", "100", "-y", "30", "-s", "t", script}).has_value() &&
+            eventually([&] { return Row(0).starts_with(" File  Window  Options"); });
+    }
+    ~DemoInTmux() { Tmux({"kill-server"}); }
+
+    bool Started() const { return started_; }
+
+    std::optional<std::string> Tmux(std::vector<std::string> args) {
+        auto tmux = platform::LookPath("tmux");
+        if (!tmux) {
+            return std::nullopt;
+        }
+        args.insert(args.begin(), {"-S", socket_, "-f", "/dev/null"});
+        auto r = platform::RunCaptured({*tmux, std::move(args), {"TERM=xterm-256color"}, ""});
+        if (!r || !r->Status.Success()) {
+            return std::nullopt;
+        }
+        return r->Stdout;
+    }
+
+    void Keys(std::vector<std::string> keys) {
+        keys.insert(keys.begin(), {"send-keys", "-t", "t"});
+        Tmux(keys);
+    }
+    // A mouse report as the terminal sends it in SGR mode; x and y are zero-based cells.
+    // `code` 0 is the primary button, 32 the same while moving; `down` false is the release.
+    void Mouse(int code, int x, int y, bool down) {
+        Keys({"-l", fmt::format("\x1b[<{};{};{}{}", code, x + 1, y + 1, down ? 'M' : 'm')});
+    }
+    void Click(int x, int y) {
+        Mouse(0, x, y, true);
+        Mouse(0, x, y, false);
+    }
+
+    std::vector<std::u32string> Screen() {
+        std::vector<std::u32string> rows;
+        std::istringstream in(Tmux({"capture-pane", "-p", "-t", "t"}).value_or(""));
+        for (std::string l; std::getline(in, l);) {
+            rows.push_back(utf8::ToU32(l));
+        }
+        return rows;
+    }
+    std::string Row(int y) {
+        auto rows = Screen();
+        return y < static_cast<int>(rows.size()) ? utf8::FromU32(rows[static_cast<size_t>(y)])
+                                                 : "";
+    }
+    char32_t At(int x, int y) {
+        auto rows = Screen();
+        if (y >= static_cast<int>(rows.size()) ||
+            x >= static_cast<int>(rows[static_cast<size_t>(y)].size())) {
+            return 0;
+        }
+        return rows[static_cast<size_t>(y)][static_cast<size_t>(x)];
+    }
+    // Waits until row y holds `text` from column x.
+    bool WaitFor(int x, int y, std::string_view text) {
+        std::u32string want = utf8::ToU32(text);
+        return eventually([&] {
+            auto rows = Screen();
+            return y < static_cast<int>(rows.size()) &&
+                   rows[static_cast<size_t>(y)].substr(static_cast<size_t>(x), want.size()) ==
+                       want;
+        });
+    }
+    std::string WaitForExit() {
+        eventually([&] { return !dir_.ReadFile("status").empty(); });
+        std::string s = dir_.ReadFile("status");
+        return s.substr(0, s.find('\n'));
+    }
+
+private:
+    testkit::TempDir dir_;
+    std::string socket_;
+    bool started_ = false;
+};
+
+TEST(DemoE2E, MenusWindowsAndADialogOnARealTerminal) {
+    if (!platform::LookPath("tmux")) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    DemoInTmux demo;
+    ASSERT_TRUE(demo.Started()) << demo.Row(0);
+    // The second window is on top: double frame, number 2.
+    ASSERT_TRUE(demo.WaitFor(30, 8, "╔═[x]"));
+    EXPECT_EQ(demo.At(2, 2), U'┌');
+
+    // F10 opens the first menu below its title; Esc closes it.
+    demo.Keys({"F10"});
+    EXPECT_TRUE(demo.WaitFor(0, 1, "┌──────────────┐"));
+    EXPECT_TRUE(demo.WaitFor(0, 2, "│ New window   │"));
+    demo.Keys({"Escape"});
+    EXPECT_TRUE(demo.WaitFor(0, 2, "░░┌─[x]"));
+
+    // A click on a title opens its menu; a click on an item chooses it.
+    demo.Click(9, 0);
+    ASSERT_TRUE(demo.WaitFor(6, 2, "│ Tile"));
+    EXPECT_TRUE(demo.WaitFor(6, 4, "│ Next   F6 │"));
+    demo.Click(9, 4);  // Next: the first window comes to the top
+    EXPECT_TRUE(demo.WaitFor(2, 2, "╔═[x]"));
+    EXPECT_TRUE(demo.WaitFor(0, 2, "░░"));
+    demo.Keys({"F6"});
+    EXPECT_TRUE(demo.WaitFor(30, 8, "╔═[x]"));
+
+    // Dragging the top window by its title moves it; the old place shows the desktop again.
+    demo.Mouse(0, 40, 8, true);
+    demo.Mouse(32, 35, 7, true);
+    demo.Mouse(32, 30, 5, true);
+    demo.Mouse(0, 30, 5, false);
+    EXPECT_TRUE(demo.WaitFor(20, 5, "╔═[x]"));
+    EXPECT_EQ(demo.At(79, 22), U'╝');
+    EXPECT_EQ(demo.At(85, 24), U'░');
+
+    // The Find dialog takes the keys until Enter presses its default button.
+    demo.Keys({"F2"});
+    ASSERT_TRUE(demo.WaitFor(47, 10, " Find "));
+    demo.Keys({"-l", "needle"});
+    demo.Keys({"Enter"});
+    EXPECT_TRUE(demo.WaitFor(1, 29, "Find: needle"));
+    EXPECT_EQ(demo.Row(10).find("Find"), std::string::npos);
+
+    demo.Keys({"M-x"});
+    EXPECT_EQ(demo.WaitForExit(), "0");
+}
+
+}  // namespace
+}  // namespace tavrin::ui
