@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "app/app.hpp"
 #include "configrepo/configrepo.hpp"
+#include "platform/terminal_screen.hpp"
 #include "theme/theme.hpp"
 #include "version/version.hpp"
 
@@ -185,9 +187,55 @@ int run(const options& opts, const profile::Profile& profile) {
     if (!opts.loadConfig.empty()) {
         return loadConfig(opts.loadConfig, profile);
     }
-    std::fputs("tavrin-go: the editing run is not available yet; try -version or -list-themes\n",
-               stderr);
-    return 1;
+    auto status = edit(opts, profile);
+    if (!status) {
+        std::fputs(fmt::format("tavrin-go: {}\n", status.error().text).c_str(), stderr);
+        return 1;
+    }
+    return 0;
+}
+
+std::string themeName(const std::string& flag, const std::string& settingsTheme) {
+    if (!flag.empty()) {
+        return flag;
+    }
+    if (!settingsTheme.empty()) {
+        return settingsTheme;
+    }
+    return "tavrin-classic";
+}
+
+void openFiles(app::App& app, const std::vector<std::string>& files) {
+    if (files.empty()) {
+        app.NewFile();
+        return;
+    }
+    for (const std::string& f : files) {
+        app.Open(f);
+    }
+}
+
+Status edit(const options& opts, const profile::Profile& profile) {
+    auto screen = platform::TerminalScreen::Open();
+    if (!screen) {
+        return Fail(Wrap("opening the terminal", screen.error()));
+    }
+    if (auto st = (*screen)->Init(); !st) {
+        return Fail(Wrap("initialising the terminal", st.error()));
+    }
+    // From here on every way out finishes the screen; the screen itself also gives the
+    // terminal back on signals and crashes.
+    struct finisher {
+        platform::Screen& s;
+        ~finisher() { s.Fini(); }
+    } finish{**screen};
+    (*screen)->EnableMouse();
+    (*screen)->EnablePaste();
+
+    app::App app(**screen, themeName(opts.theme, ""), profile);
+    openFiles(app, opts.files);
+    app.Run();
+    return {};
 }
 
 }  // namespace tavrin::start

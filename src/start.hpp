@@ -43,6 +43,13 @@ std::string listThemes(const std::string& themeDir);
 // prints the report; returns the exit status.
 int loadConfig(const std::string& url, const profile::Profile& profile);
 
+// The start-up theme: the -theme value, else the project's, else tavrin-classic.
+std::string themeName(const std::string& flag, const std::string& settingsTheme);
+
+// The editing run: takes over the terminal, runs the editor on `opts.files` until the user
+// quits, and always gives the terminal back.
+[[nodiscard]] Status edit(const options& opts, const profile::Profile& profile);
+
 // Runs the program for the parsed options, writing to standard output; returns the exit status.
 // Failures print "tavrin-go: <error>" on standard error and give status 1.
 int run(const options& opts, const profile::Profile& profile);

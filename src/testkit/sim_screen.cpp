@@ -47,8 +47,15 @@ void SimScreen::InjectKey(Key k, uint8_t mods) { Inject(KeyEvent{k, 0, mods}); }
 void SimScreen::InjectRune(char32_t r, uint8_t mods) { Inject(KeyEvent{Key::Rune, r, mods}); }
 
 void SimScreen::InjectText(std::string_view text) {
+    // As a terminal sends them: a line break is the Enter key and a tab the Tab key.
     for (char32_t r : utf8::ToU32(text)) {
-        InjectRune(r);
+        if (r == '\n') {
+            InjectKey(Key::Enter);
+        } else if (r == '\t') {
+            InjectKey(Key::Tab);
+        } else {
+            InjectRune(r);
+        }
     }
 }
 

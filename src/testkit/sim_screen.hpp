@@ -48,7 +48,7 @@ public:
     void Inject(platform::Event e) { events_.push_back(std::move(e)); }
     void InjectKey(platform::Key k, uint8_t mods = platform::ModNone);
     void InjectRune(char32_t r, uint8_t mods = platform::ModNone);
-    void InjectText(std::string_view utf8);  // one rune key per character
+    void InjectText(std::string_view utf8);  // one key per character; \n is Enter, \t Tab
     void InjectClick(int x, int y);          // press and release of button 1
     // Changes the size and queues the resize event, as a terminal would.
     void Resize(int width, int height);

@@ -1,0 +1,193 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "buffer/buffer.hpp"
+#include "editor/clipboard.hpp"
+#include "editor/view.hpp"
+#include "platform/screen.hpp"
+#include "profile/profile.hpp"
+#include "theme/theme.hpp"
+#include "ui/desktop.hpp"
+#include "ui/dialog.hpp"
+#include "ui/menu_bar.hpp"
+#include "ui/status_bar.hpp"
+#include "ui/window.hpp"
+
+namespace tavrin::app {
+
+inline constexpr int menuBarHeight = 1;
+inline constexpr int statusBarHeight = 1;
+inline constexpr int maxWindowOffsets = 8;
+inline constexpr int newWindowOffset = 2;
+
+// The one application object: it owns the desktop with its windows, the menu bar, the status
+// line, the stack of modal dialogs and the clipboard, and every command of the editor is one of
+// its methods. It draws on the screen it is given and takes its events from it.
+//
+// Everything here runs on the UI thread, except wake, which any thread may call.
+class App {
+public:
+    App(platform::Screen& screen, const std::string& themeName, profile::Profile profile);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // The event loop: runs turns until the user quits or the screen has no more events.
+    void Run();
+    // One turn: the per-turn work, layout, drawing, then one event if there is one. Returns
+    // false when the screen gave no event (it has been finished, or a simulated screen ran dry).
+    bool Step();
+    // Makes the loop run another turn. Safe from any thread; calls made before the loop has
+    // taken the previous wake-up are merged into one.
+    void wake();
+
+    // --- dialogs and messages ---
+    void ShowMessage(const std::string& title, const std::string& message);
+    // A one-line status-line message, until the next key.
+    void Message(std::string text);
+    void pushModal(std::unique_ptr<ui::Dialog> dialog,
+                   std::function<void(ui::Result)> onClose = nullptr);
+    void settleModals();
+    ui::Rect screenRect() const;
+    ui::Rect desktopRect() const;
+
+    // --- themes ---
+    void setTheme(const std::string& name);
+    const std::string& ThemeName() const { return themeName_; }
+    const theme::Theme& Theme() const { return *theme_; }
+
+    // --- documents and windows ---
+    void Open(const std::string& path);
+    void OpenFile();
+    void NewFile();
+    void openBuffer(std::unique_ptr<buffer::Buffer> buf);
+    void SaveFile();
+    void SaveFileAs();
+    void CloseFile();
+    void Quit();
+    void ListWindows();
+    void MaximizeWindow();
+    void ChooseTheme();
+    void ShowAbout();
+    std::string aboutText() const;
+    void NextWindow();
+    void TileWindows();
+    void CascadeWindows();
+    ui::Rect newWindowBounds() const;
+
+    // --- editing commands on the active editing window ---
+    void Undo();
+    void Redo();
+    void InsertLine();
+    void DeleteLine();
+    void Cut();
+    void Copy();
+    void Paste();
+    void SelectAll();
+    void ToggleLineNumbers();
+
+    // --- find and go to line ---
+    void Find();
+    void FindNext() { search(true); }
+    void FindPrevious() { search(false); }
+    void GoToLine();
+
+    void ShowKeyboardHelp();
+
+    // --- state, for the commands and for tests ---
+    ui::Desktop& Desktop() { return desktop_; }
+    ui::MenuBar& Menu() { return *menu_; }
+    ui::StatusBar& Status() { return *status_; }
+    editor::Clipboard& Clipboard() { return clipboard_; }
+    int ModalCount() const { return static_cast<int>(modals_.size()); }
+    ui::Dialog* TopModal() const;
+    editor::View* activeView() const;
+    bool hasWindow() const { return desktop_.Active() != nullptr; }
+    bool Quitting() const { return quitting_; }
+    const std::string& LastSearch() const { return lastSearch_; }
+
+    static std::string windowTitle(const buffer::Buffer& buf);
+
+    // The layers of key handling, in order; exposed so tests can ask which one takes a key.
+    void handle(const platform::Event& e);
+    void handleKey(const platform::KeyEvent& k);
+
+private:
+    struct modal {
+        std::unique_ptr<ui::Dialog> dialog;
+        std::function<void(ui::Result)> onClose;
+    };
+    // An editing window: the window (owned by windows_), its view, and the buffer it shows.
+    struct document {
+        ui::Window* window = nullptr;
+        editor::View* view = nullptr;
+        std::unique_ptr<buffer::Buffer> buf;
+    };
+
+    void tick();
+    void layout();
+    void draw();
+    void updateStatus();
+    void handleMouse(const platform::MouseEvent& m);
+    void handlePaste(const platform::PasteEvent& p);
+    void resize();
+    void applyCursorStyle();
+
+    bool handleModalKey(const platform::KeyEvent& k);
+    bool handleOpenMenuKey(const platform::KeyEvent& k);
+    bool handleShortcut(const platform::KeyEvent& k);
+    bool handleWindowNumber(const platform::KeyEvent& k);
+    std::vector<ui::Menu> buildMenus();
+    ui::Menu fileMenu();
+    ui::Menu editMenu();
+    ui::Menu searchMenu();
+    ui::Menu optionsMenu();
+    ui::Menu windowMenu();
+    ui::Menu helpMenu();
+    void withView(const std::function<void(editor::View&)>& action);
+
+    document* documentOf(const ui::Window* w);
+    document* activeDocument();
+    ui::Window* windowFor(const std::string& path);
+    ui::Window* addWindow(std::string title, std::unique_ptr<ui::Widget> content);
+    void viewChanged(ui::Window* window, editor::View* view);
+    std::string currentDirectory();
+    // Saves the document's buffer under `path`; true when it was written.
+    bool save(ui::Window* window, const std::string& path);
+    void afterSave(ui::Window* window, const std::string& path);
+    bool closeWindow(ui::Window* window);
+    void discard(ui::Window* window);
+    void confirmQuit(ui::Window* window);
+    // Saves the window for a Close or Exit question, asking for a name when it has none; runs
+    // `then` once the buffer has been written.
+    void saveThen(ui::Window* window, std::function<void()> then);
+
+    void search(bool forwards);
+
+    platform::Screen& screen_;
+    profile::Profile profile_;
+    theme::ThemePtr theme_;
+    std::string themeName_;
+    ui::Desktop desktop_;
+    std::unique_ptr<ui::MenuBar> menu_;
+    std::unique_ptr<ui::StatusBar> status_;
+    std::vector<modal> modals_;
+    editor::Clipboard clipboard_;
+    // Windows of every kind, owned here; the desktop holds them in stacking order.
+    std::vector<std::unique_ptr<ui::Window>> windows_;
+    std::vector<document> documents_;
+    bool pasting_ = false;
+    std::vector<platform::KeyEvent> pasted_;
+    std::string lastSearch_;
+    bool lastMatchCase_ = false;
+    int windowsOpened_ = 0;
+    bool quitting_ = false;
+    std::atomic<bool> wakePending_{false};
+};
+
+}  // namespace tavrin::app

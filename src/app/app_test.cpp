@@ -1,0 +1,395 @@
+#include "app/app.hpp"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "golang/highlight.hpp"
+#include "testkit/sim_screen.hpp"
+#include "testkit/temp_dir.hpp"
+
+namespace tavrin::app {
+namespace {
+
+using platform::Key;
+using platform::ModAlt;
+using platform::ModShift;
+
+profile::Profile testProfile() {
+    profile::Profile p;
+    p.Name = "Tavrin Go";
+    p.Slug = "tavrin-go";
+    p.Language = "Go";
+    return p;
+}
+
+// An application on an 80×25 simulated screen; Run processes the injected events and draws.
+struct Fixture {
+    testkit::SimScreen screen{80, 25};
+    App app{screen, "tavrin-classic", testProfile()};
+
+    Fixture() { app.Run(); }
+    void keys(std::initializer_list<platform::KeyEvent> ks) {
+        for (auto k : ks) {
+            screen.Inject(k);
+        }
+        app.Run();
+    }
+    void key(Key k, uint8_t mods = 0) { keys({platform::KeyEvent{k, 0, mods}}); }
+    void alt(char32_t r) { keys({platform::KeyEvent{Key::Rune, r, ModAlt}}); }
+    void type(std::string_view s) {
+        screen.InjectText(s);
+        app.Run();
+    }
+    std::string text() { return app.activeView()->Buffer().Text(); }
+    bool screenHas(std::string_view s) {
+        for (int y = 0; y < screen.Height(); ++y) {
+            if (screen.Row(y).find(s) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST(App, StartsWithMenuBarDesktopAndStatusLine) {
+    Fixture f;
+    f.app.NewFile();
+    f.app.Run();
+    EXPECT_NE(f.screen.Row(0).find("File"), std::string::npos);
+    EXPECT_NE(f.screen.Row(0).find("Window"), std::string::npos);
+    EXPECT_NE(f.screen.Row(24).find("F2 Save"), std::string::npos);
+    EXPECT_NE(f.screen.Row(24).find("1:1"), std::string::npos);
+    EXPECT_TRUE(f.screenHas("Untitled"));
+}
+
+TEST(App, UnknownThemeFallsBackToClassicWithoutMessage) {
+    testkit::SimScreen screen(40, 10);
+    App app(screen, "no-such-theme", testProfile());
+    EXPECT_EQ(app.ThemeName(), "tavrin-classic");
+    EXPECT_EQ(app.Theme().Name(), "Tavrin Classic");
+    EXPECT_EQ(app.ModalCount(), 0);
+    EXPECT_EQ(screen.cursorShape, platform::CursorShape::SteadyBlock);
+    EXPECT_EQ(screen.cursorColor, app.Theme().Style("editor.cursor").Bg);
+}
+
+TEST(KeyRouting, LayersTakeKeysInOrder) {
+    Fixture f;
+    f.app.NewFile();
+    f.type("ab");
+    EXPECT_EQ(f.text(), "ab");
+
+    // An open dialog takes every key, even one it has no use for.
+    f.key(Key::F1);
+    ASSERT_EQ(f.app.ModalCount(), 1);
+    f.type("x");
+    f.key(Key::F4);
+    EXPECT_EQ(f.text(), "ab");
+    f.key(Key::Esc);
+    EXPECT_EQ(f.app.ModalCount(), 0);
+
+    // An open menu takes the keys that move through it; F2 still saves from there.
+    f.key(Key::F10);
+    EXPECT_TRUE(f.app.Menu().Open());
+    f.type("z");
+    EXPECT_EQ(f.text(), "ab");
+    f.key(Key::Esc);
+    EXPECT_FALSE(f.app.Menu().Open());
+
+    // Alt with a title's hot letter opens that menu.
+    f.alt('s');
+    EXPECT_TRUE(f.app.Menu().Open());
+    EXPECT_EQ(f.app.Menu().OpenIndex(), 2);
+    f.key(Key::Esc);
+}
+
+TEST(KeyRouting, AnyKeyClearsTheStatusMessage) {
+    Fixture f;
+    f.app.NewFile();
+    f.app.Message("hello");
+    f.app.Run();
+    EXPECT_NE(f.screen.Row(24).find("hello"), std::string::npos);
+    f.key(Key::Right);
+    EXPECT_EQ(f.screen.Row(24).find("hello"), std::string::npos);
+}
+
+TEST(KeyRouting, WindowNumbers) {
+    Fixture f;
+    for (int i = 0; i < 3; ++i) {
+        f.app.NewFile();
+    }
+    f.app.Run();
+    ui::Window* bottom = f.app.Desktop().Windows().front();
+    f.alt('1');
+    EXPECT_EQ(f.app.Desktop().Active(), bottom);
+    EXPECT_EQ(bottom->Number(), 3);
+    // Alt-5 with three windows is not an application key; the editor does not type it either.
+    f.alt('5');
+    EXPECT_EQ(f.text(), "");
+    f.alt('0');
+    EXPECT_EQ(f.app.ModalCount(), 1);
+    EXPECT_TRUE(f.screenHas("1. Untitled"));
+    EXPECT_TRUE(f.screenHas("3. Untitled"));
+}
+
+TEST(Paste, TypedKeyByKeyIntoTheEditorAndIntoDialogs) {
+    Fixture f;
+    f.app.NewFile();
+    f.type("\t");
+    f.screen.Inject(platform::PasteEvent{true});
+    f.screen.InjectText("if x {\ny");
+    f.screen.Inject(platform::PasteEvent{false});
+    f.app.Run();
+    // The Enter auto-indents as if typed.
+    EXPECT_EQ(f.text(), "\tif x {\n\ty");
+
+    f.key(Key::CtrlG);
+    ASSERT_EQ(f.app.ModalCount(), 1);
+    f.screen.Inject(platform::PasteEvent{true});
+    f.screen.InjectText("1");
+    f.screen.Inject(platform::KeyEvent{Key::Enter});
+    f.screen.Inject(platform::PasteEvent{false});
+    f.app.Run();
+    EXPECT_EQ(f.app.ModalCount(), 0);
+    EXPECT_EQ(f.app.activeView()->Buffer().Cursor(), (buffer::Position{0, 0}));
+}
+
+TEST(Modals, CloseActionMayOpenAnotherDialog) {
+    Fixture f;
+    auto first = std::make_unique<ui::Dialog>("First");
+    first->SetBounds({10, 5, 20, 6});
+    first->Close(ui::ResultOK);
+    f.app.pushModal(std::move(first), [&](ui::Result) { f.app.ShowMessage("Second", "next"); });
+    f.app.settleModals();
+    ASSERT_EQ(f.app.ModalCount(), 1);
+    EXPECT_EQ(f.app.TopModal()->Title(), "Second");
+}
+
+TEST(Modals, ResizeRecentresAndClicksGoToTheTopDialog) {
+    Fixture f;
+    f.app.NewFile();
+    f.app.ShowMessage("Note", "text");
+    f.app.Run();
+    ui::Rect before = f.app.TopModal()->Bounds();
+    EXPECT_EQ(before.X, (80 - 48) / 2);
+    f.screen.Resize(100, 30);
+    f.app.Run();
+    ui::Rect after = f.app.TopModal()->Bounds();
+    EXPECT_EQ(after.X, (100 - 48) / 2);
+    EXPECT_EQ(after.Y, (30 - after.H) / 2);
+    EXPECT_EQ(f.screen.syncs, 1);
+    // A click on the menu bar while the dialog is open does not open a menu.
+    f.screen.InjectClick(2, 0);
+    f.app.Run();
+    EXPECT_FALSE(f.app.Menu().Open());
+    EXPECT_EQ(f.app.ModalCount(), 1);
+}
+
+TEST(Menus, OpenedAndChosenWithTheMouse) {
+    Fixture f;
+    f.screen.InjectClick(2, 0);  // File
+    f.app.Run();
+    ASSERT_TRUE(f.app.Menu().Open());
+    EXPECT_TRUE(f.screenHas("New"));
+    // "New" is the first item, on the row below the bar.
+    f.screen.InjectClick(4, 2);
+    f.app.Run();
+    EXPECT_FALSE(f.app.Menu().Open());
+    EXPECT_EQ(f.app.Desktop().Count(), 1);
+}
+
+TEST(Documents, OpenReusesTheWindowOfTheSameFile) {
+    testkit::TempDir dir;
+    std::string path = dir.WriteFile("a.go", "package a\n");
+    Fixture f;
+    f.app.Open(path);
+    f.app.Open(dir.Path() + "/./a.go");
+    f.app.Open(dir.Path() + "/sub/../a.go");
+    EXPECT_EQ(f.app.Desktop().Count(), 1);
+    f.app.Open(dir.Join("new.go"));
+    f.app.Run();
+    EXPECT_EQ(f.app.Desktop().Count(), 2);
+    EXPECT_EQ(f.app.Desktop().Active()->Title(), "new.go");
+}
+
+TEST(Documents, CannotOpenShowsTheErrorAndOpensNothing) {
+    testkit::TempDir dir;
+    Fixture f;
+    f.app.Open(dir.Path());  // a directory is not a file to edit
+    EXPECT_EQ(f.app.Desktop().Count(), 0);
+    ASSERT_EQ(f.app.ModalCount(), 1);
+    EXPECT_EQ(f.app.TopModal()->Title(), "Cannot open");
+}
+
+TEST(Documents, TitleFollowsChangesAndSave) {
+    testkit::TempDir dir;
+    std::string path = dir.WriteFile("a.go", "package a\n");
+    Fixture f;
+    f.app.Open(path);
+    f.type("x");
+    EXPECT_EQ(f.app.Desktop().Active()->Title(), "a.go *");
+    f.key(Key::F2);
+    EXPECT_EQ(f.app.Desktop().Active()->Title(), "a.go");
+    EXPECT_EQ(dir.ReadFile("a.go"), "xpackage a\n");
+    EXPECT_NE(f.screen.Row(24).find("Saved a.go"), std::string::npos);
+}
+
+TEST(Documents, FailedSaveKeepsTheChanges) {
+    testkit::TempDir dir;
+    std::string path = dir.WriteFile("a.go", "package a\n");
+    Fixture f;
+    f.app.Open(path);
+    f.type("x");
+    // A directory where the file should go makes the rename fail.
+    auto& buf = f.app.activeView()->Buffer();
+    ASSERT_TRUE(buf.SaveAs(path));
+    f.type("y");
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    f.key(Key::F2);
+    ASSERT_EQ(f.app.ModalCount(), 1);
+    EXPECT_EQ(f.app.TopModal()->Title(), "Cannot save");
+    EXPECT_TRUE(buf.Modified());
+    EXPECT_EQ(f.app.Desktop().Active()->Title(), "a.go *");
+}
+
+TEST(Documents, CloseAsksAboutUnsavedChanges) {
+    Fixture f;
+    f.app.NewFile();
+    f.type("x");
+    f.key(Key::CtrlW);
+    ASSERT_EQ(f.app.ModalCount(), 1);
+    EXPECT_TRUE(f.screenHas("Untitled * has unsaved changes. Save them?"));
+    f.alt('c');  // Cancel
+    EXPECT_EQ(f.app.Desktop().Count(), 1);
+    f.key(Key::CtrlW);
+    f.alt('n');  // No
+    EXPECT_EQ(f.app.Desktop().Count(), 0);
+}
+
+TEST(Documents, QuitAsksAboutEachModifiedWindowBottomFirst) {
+    testkit::TempDir dir;
+    Fixture f;
+    f.app.Open(dir.Join("lower.go"));
+    f.type("1");
+    f.app.Open(dir.Join("upper.go"));
+    f.type("2");
+    f.alt('x');
+    EXPECT_TRUE(f.screenHas("lower.go * has unsaved changes"));
+    f.alt('c');
+    EXPECT_EQ(f.app.Desktop().Count(), 2);
+    EXPECT_FALSE(f.app.Quitting());
+
+    f.alt('x');
+    f.alt('y');  // save lower.go, then ask about upper.go
+    EXPECT_EQ(dir.ReadFile("lower.go"), "1");
+    EXPECT_TRUE(f.screenHas("upper.go * has unsaved changes"));
+    f.alt('n');
+    EXPECT_TRUE(f.app.Quitting());
+    EXPECT_EQ(dir.ReadFile("upper.go"), "");
+}
+
+TEST(Documents, NewWindowsCascadeAndWrap) {
+    Fixture f;
+    ui::Rect d = f.app.desktopRect();
+    for (int i = 0; i < 9; ++i) {
+        ui::Rect r = f.app.newWindowBounds();
+        int off = (i % 8) * 2;
+        EXPECT_EQ(r, (ui::Rect{d.X + off, d.Y + off, d.W - off - 2, d.H - off})) << i;
+        f.app.NewFile();
+    }
+    testkit::SimScreen narrow(13, 6);
+    App a(narrow, "tavrin-classic", testProfile());
+    EXPECT_EQ(a.newWindowBounds().W, ui::MinWindowWidth);
+    EXPECT_EQ(a.newWindowBounds().H, ui::MinWindowHeight);
+}
+
+TEST(Documents, ThemeChooserPreselectsAndSwitches) {
+    Fixture f;
+    f.app.ChooseTheme();
+    f.app.Run();
+    EXPECT_TRUE(f.screenHas("tavrin-classic"));
+    // The list is focused with tavrin-classic selected; the entry below it is tavrin-dark.
+    f.key(Key::Down);
+    f.key(Key::Enter);
+    EXPECT_EQ(f.app.ThemeName(), "tavrin-dark");
+    EXPECT_NE(f.screen.Row(24).find("Theme: Tavrin Dark"), std::string::npos);
+}
+
+TEST(Documents, AboutBox) {
+    Fixture f;
+    std::string about = f.app.aboutText();
+    EXPECT_TRUE(about.starts_with("Tavrin Go "));
+    EXPECT_NE(about.find("\n\nA Tavrin C-style editor for Go,\n"), std::string::npos);
+    EXPECT_TRUE(about.ends_with("Theme:  Tavrin Classic"));
+}
+
+TEST(Find, FindsWrapsAndReportsMisses) {
+    Fixture f;
+    f.app.NewFile();
+    f.type("foo bar\nFoo \"q\"");
+    f.key(Key::CtrlF);
+    f.type("foo");
+    f.key(Key::Enter);
+    auto& b = f.app.activeView()->Buffer();
+    // Case-insensitive: from the end of the text it wraps to the first foo.
+    EXPECT_EQ(b.Selection(), (buffer::Range{{0, 0}, {0, 3}}));
+    f.key(Key::F7);
+    EXPECT_EQ(b.Selection(), (buffer::Range{{1, 0}, {1, 3}}));
+    f.key(Key::F7, ModShift);
+    EXPECT_EQ(b.Selection(), (buffer::Range{{0, 0}, {0, 3}}));
+
+    f.key(Key::CtrlF);
+    // The dialog offers the last search; replace it with a text that is not there.
+    f.keys({{Key::Backspace}, {Key::Backspace}, {Key::Backspace}});
+    f.type("\"x\"");
+    f.key(Key::Enter);
+    EXPECT_NE(f.screen.Row(24).find(R"("\"x\"" not found)"), std::string::npos)
+        << f.screen.Row(24);
+}
+
+TEST(Find, EmptyTextDoesNothing) {
+    Fixture f;
+    f.app.NewFile();
+    f.type("abc");
+    f.key(Key::CtrlF);
+    f.key(Key::Enter);
+    f.key(Key::F7);
+    EXPECT_FALSE(f.app.activeView()->Buffer().Selection());
+    EXPECT_EQ(f.app.LastSearch(), "");
+}
+
+TEST(GoToLine, AcceptsOnlyPositiveIntegers) {
+    struct Case {
+        std::string input;
+        buffer::Position want;
+        bool rejected;
+    };
+    const Case cases[] = {
+        {" 12 ", {11, 0}, false},
+        {"+3", {2, 0}, false},
+        {"100000", {49, 2}, false},
+        {"12a", {0, 0}, true},
+        {"0", {0, 0}, true},
+        {"-3", {0, 0}, true},
+        {"", {0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        Fixture f;
+        f.app.NewFile();
+        std::string text;
+        for (int i = 0; i < 50; ++i) {
+            text += i ? "\nln" : "ln";
+        }
+        f.app.activeView()->Buffer().SetText(text);
+        f.key(Key::CtrlG);
+        f.type(c.input);
+        f.key(Key::Enter);
+        EXPECT_EQ(f.app.activeView()->Buffer().Cursor(), c.want);
+        EXPECT_EQ(f.screen.Row(24).find("Not a line number") != std::string::npos, c.rejected);
+    }
+}
+
+}  // namespace
+}  // namespace tavrin::app

@@ -1,0 +1,167 @@
+// The built editor in a real terminal, used as a person would: tmux runs build/tavrin-go, the
+// test types with send-keys and reads the screen with capture-pane, and checks the files on disk.
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "testkit/temp_dir.hpp"
+#include "testkit/tmux.hpp"
+
+namespace tavrin {
+namespace {
+
+using testkit::ShellQuote;
+using testkit::Tmux;
+
+std::string editorBinary() { return TAVRIN_EDITOR_BINARY; }
+
+// A raw SGR mouse report for a press or release of button 1 at the 0-based cell (x, y), as the
+// hex bytes `send-keys -H` takes: tmux passes on mouse input only from a real client.
+std::vector<std::string> mouseBytes(int x, int y, bool press) {
+    std::string seq = fmt::format("\x1b[<0;{};{}{}", x + 1, y + 1, press ? 'M' : 'm');
+    std::vector<std::string> args = {"-H"};
+    for (unsigned char c : seq) {
+        args.push_back(fmt::format("{:02x}", c));
+    }
+    return args;
+}
+
+// Runs the editor on `args` in a 100×30 pane; the exit status lands in <dir>/status.
+struct Editor {
+    testkit::TempDir dir;
+    std::unique_ptr<Tmux> tmux;
+
+    explicit Editor(const std::string& args, const std::function<void(testkit::TempDir&)>& setup = {}) {
+        if (setup) {
+            setup(dir);
+        }
+        std::string cmd = fmt::format("{} -no-lsp {}; echo $? > status", ShellQuote(editorBinary()), args);
+        tmux = std::make_unique<Tmux>(100, 30, cmd, dir.Path());
+    }
+    bool waitExit() {
+        return Tmux::Eventually([&] { return !dir.ReadFile("status").empty(); });
+    }
+    std::string status() { return dir.ReadFile("status"); }
+};
+
+#define REQUIRE_TMUX()                                 \
+    if (!Tmux::Available()) {                          \
+        GTEST_SKIP() << "tmux is not installed";       \
+    }
+
+TEST(EditorEndToEnd, EditSaveFindGoToLineAndQuit) {
+    REQUIRE_TMUX();
+    Editor e("main.go", [](testkit::TempDir& d) {
+        d.WriteFile("main.go", "package main\n\nfunc main() {\n\tprintln(\"hi\")\n}\n");
+        d.WriteFile("other.go", "package main\n// other file\n");
+    });
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("package main")) << t.Screen();
+    EXPECT_NE(t.Capture()[0].find("File"), std::string::npos);
+
+    // Type at the start, select "package" with Shift, cut it and paste it at the end of line 1.
+    t.SendText("// ");
+    t.SendKeys({"Home"});
+    t.SendKeys({"Right", "Right", "Right"});
+    for (int i = 0; i < 7; ++i) {
+        t.SendKeys({"S-Right"});
+    }
+    t.SendKeys({"C-x", "End", "C-v"});
+    ASSERT_TRUE(t.WaitForText("//  mainpackage")) << t.Screen();
+    // Undo the paste, then save.
+    t.SendKeys({"C-z"});
+    ASSERT_TRUE(t.WaitForText("//  main ")) << t.Screen();
+    t.SendKeys({"F2"});
+    ASSERT_TRUE(t.WaitForText("Saved main.go")) << t.Screen();
+    EXPECT_EQ(e.dir.ReadFile("main.go"), "//  main\n\nfunc main() {\n\tprintln(\"hi\")\n}\n");
+
+    // Find a word: the cursor lands at the end of the match.
+    t.SendKeys({"C-f"});
+    ASSERT_TRUE(t.WaitForText("Text to find:")) << t.Screen();
+    t.SendText("println");
+    t.SendKeys({"Enter"});
+    ASSERT_TRUE(t.WaitForText(" 4:9")) << t.Screen();
+
+    // Go to line 3.
+    t.SendKeys({"C-g"});
+    ASSERT_TRUE(t.WaitForText("Line number:")) << t.Screen();
+    t.SendText("3");
+    t.SendKeys({"Enter"});
+    ASSERT_TRUE(t.WaitForText(" 3:1")) << t.Screen();
+
+    // Open the second file through the file dialog.
+    t.SendKeys({"F3"});
+    ASSERT_TRUE(t.WaitForText("Open — ")) << t.Screen();
+    // The name field starts with the active file's name.
+    for (int i = 0; i < 7; ++i) {
+        t.SendKeys({"BSpace"});
+    }
+    t.SendText("other.go");
+    t.SendKeys({"Enter"});
+    ASSERT_TRUE(t.WaitForText("// other file")) << t.Screen();
+
+    // Open the Window menu with the mouse and choose Tile.
+    int windowTitle = static_cast<int>(t.Capture()[0].find("Window"));
+    ASSERT_GT(windowTitle, 0);
+    auto press = mouseBytes(windowTitle + 1, 0, true);
+    press.insert(press.begin(), "send-keys");
+    press.insert(press.begin() + 1, {"-t", "t"});
+    t.Run(press);
+    auto release = mouseBytes(windowTitle + 1, 0, false);
+    release.insert(release.begin(), {"send-keys", "-t", "t"});
+    t.Run(release);
+    ASSERT_TRUE(t.WaitForText("Cascade")) << t.Screen();
+    t.SendKeys({"Escape"});
+
+    // A resize redraws at the new size.
+    t.Resize(80, 24);
+    ASSERT_TRUE(Tmux::Eventually([&] {
+        auto rows = t.Capture();
+        return rows.size() == 24 && rows[23].find("Alt-X Exit") != std::string::npos;
+    })) << t.Screen();
+
+    // Make a change, then quit: the question names the file; No quits without saving.
+    t.SendText("x");
+    t.SendKeys({"M-x"});
+    ASSERT_TRUE(t.WaitForText("other.go * has unsaved changes. Save them?")) << t.Screen();
+    t.SendKeys({"M-n"});
+    ASSERT_TRUE(e.waitExit()) << t.Screen();
+    EXPECT_EQ(e.status(), "0\n");
+    EXPECT_EQ(e.dir.ReadFile("other.go"), "package main\n// other file\n");
+    EXPECT_EQ(t.Display("#{alternate_on}"), "0");
+    EXPECT_EQ(t.Display("#{mouse_any_flag}"), "0");
+    EXPECT_EQ(t.Display("#{cursor_flag}"), "1");
+}
+
+TEST(EditorEndToEnd, NewPathIsCreatedBySave) {
+    REQUIRE_TMUX();
+    Editor e("new.go");
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("new.go")) << t.Screen();
+    t.SendText("package x");
+    t.SendKeys({"Enter", "F2"});
+    ASSERT_TRUE(t.WaitForText("Saved new.go")) << t.Screen();
+    EXPECT_EQ(e.dir.ReadFile("new.go"), "package x\n");
+    t.SendKeys({"M-x"});
+    ASSERT_TRUE(e.waitExit()) << t.Screen();
+}
+
+TEST(EditorEndToEnd, UnreadableFileShowsCannotOpenThenTheNext) {
+    REQUIRE_TMUX();
+    // Tests may run as root, who can read any file: a directory is what cannot be opened.
+    Editor e("adir b.go", [](testkit::TempDir& d) {
+        std::filesystem::create_directory(d.Join("adir"));
+        d.WriteFile("b.go", "package b\n");
+    });
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("Cannot open")) << t.Screen();
+    EXPECT_TRUE(t.WaitForText("package b")) << t.Screen();
+    t.SendKeys({"Enter"});
+    t.SendKeys({"M-x"});
+    ASSERT_TRUE(e.waitExit()) << t.Screen();
+    EXPECT_EQ(e.status(), "0\n");
+}
+
+}  // namespace
+}  // namespace tavrin
