@@ -381,8 +381,13 @@ void View::GoToLine(int n) {
 
 void View::Indent() {
     if (auto sel = buf_->Selection()) {
-        reindent(sel->Start, sel->End,
-                 [](std::string_view line) { return "\t" + std::string(line); });
+        reindent(sel->Start, sel->End, [](std::string_view line) {
+            std::string out;
+            out.reserve(line.size() + 1);
+            out.push_back('\t');
+            out.append(line);
+            return out;
+        });
         return;
     }
     buf_->Insert("\t");

@@ -1,0 +1,172 @@
+// What a keystroke costs the editor view in a large Go file: the edit, bringing the highlight up
+// to date and drawing a 120×40 view with the cursor in the middle of the file. Files of 1 MB and
+// 10 MB should cost the same: nothing per frame may grow with the file.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "buffer/buffer.hpp"
+#include "editor/view.hpp"
+#include "golang/highlight.hpp"
+#include "testkit/sim_screen.hpp"
+#include "theme/theme.hpp"
+#include "ui/painter.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tavrin;
+
+constexpr size_t MB = 1 << 20;
+constexpr int viewWidth = 120;
+constexpr int viewHeight = 40;
+
+fs::path goRoot() {
+    std::string out;
+    if (FILE* p = popen("go env GOROOT 2>/dev/null", "r")) {
+        char buf[4096];
+        while (size_t n = fread(buf, 1, sizeof buf, p)) {
+            out.append(buf, n);
+        }
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
+        out.pop_back();
+    }
+    std::error_code ec;
+    if (!out.empty() && fs::is_directory(fs::path(out) / "src", ec)) {
+        return out;
+    }
+    return {};
+}
+
+// Go's standard library sources concatenated (repeated as needed) to `size` bytes and cut at a
+// line end; generated Go-like text where no Go toolchain is installed.
+std::string goText(size_t size) {
+    std::vector<fs::path> files;
+    if (fs::path root = goRoot(); !root.empty()) {
+        std::error_code ec;
+        for (auto f = fs::recursive_directory_iterator(root / "src", ec);
+             !ec && f != fs::recursive_directory_iterator(); f.increment(ec)) {
+            if (f->is_regular_file(ec) && f->path().extension() == ".go") {
+                files.push_back(f->path());
+            }
+        }
+        std::sort(files.begin(), files.end());
+    }
+    std::string text;
+    while (text.size() < size) {
+        if (files.empty()) {
+            text += "// Sum adds the numbers.\nfunc Sum(xs []int) (n int) {\n\tfor _, x := range xs "
+                    "{\n\t\tn += x /* running */\n\t}\n\treturn n\n}\n\nvar s = `raw\ntext`\n";
+            continue;
+        }
+        for (const fs::path& f : files) {
+            std::ifstream in(f, std::ios::binary);
+            std::ostringstream ss;
+            ss << in.rdbuf();
+            text += ss.str();
+            if (text.size() >= size) {
+                break;
+            }
+        }
+    }
+    text.resize(size);
+    text.resize(text.rfind('\n') + 1);
+    return text;
+}
+
+// A view of a Go file of `size` bytes on a simulated screen, drawn once so that the highlight
+// of the lines above the cursor is settled before timing starts.
+struct Setup {
+    fs::path dir;
+    std::unique_ptr<buffer::Buffer> buf;
+    editor::Clipboard clipboard;
+    std::unique_ptr<editor::View> view;
+    testkit::SimScreen screen{viewWidth, viewHeight};
+    theme::ThemePtr theme = theme::Default("");
+
+    explicit Setup(size_t size) {
+        golang::Register();
+        dir = fs::temp_directory_path() / ("tavrin-bench-editor-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        fs::path file = dir / "big.go";
+        std::ofstream(file, std::ios::binary) << goText(size);
+        auto opened = buffer::Open(file.string());
+        if (!opened) {
+            std::fprintf(stderr, "%s\n", opened.error().text.c_str());
+            std::abort();
+        }
+        buf = std::move(*opened);
+        view = editor::NewView(*buf, clipboard);
+        view->SetBounds(ui::Rect{0, 0, viewWidth, viewHeight});
+        // The middle of the file, at the end of a line that has some text.
+        int line = buf->LineCount() / 2;
+        while (buf->LineLen(line) < 10 && line + 1 < buf->LineCount()) {
+            ++line;
+        }
+        buf->SetCursor({line, buf->LineLen(line)});
+        draw();
+    }
+    ~Setup() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    void draw() { view->Draw(ui::NewPainter(screen), *theme); }
+};
+
+void BM_TypeAndDraw(benchmark::State& state) {
+    Setup s(static_cast<size_t>(state.range(0)) * MB);
+    // Typing and taking it back by turns keeps the line and the undo history from growing.
+    bool typed = false;
+    for (auto _ : state) {
+        if (typed) {
+            s.view->HandleKey(platform::KeyEvent{platform::Key::Backspace, 0, 0});
+        } else {
+            s.view->HandleKey(platform::KeyEvent{platform::Key::Rune, U'x', 0});
+        }
+        typed = !typed;
+        s.draw();
+    }
+    state.counters["lines"] = s.buf->LineCount();
+}
+BENCHMARK(BM_TypeAndDraw)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// A line break changes the line count: every line below moves.
+void BM_EnterAndDraw(benchmark::State& state) {
+    Setup s(static_cast<size_t>(state.range(0)) * MB);
+    bool typed = false;
+    for (auto _ : state) {
+        if (typed) {
+            s.view->HandleKey(platform::KeyEvent{platform::Key::Backspace, 0, 0});
+        } else {
+            s.view->HandleKey(platform::KeyEvent{platform::Key::Enter, 0, 0});
+        }
+        typed = !typed;
+        s.draw();
+    }
+}
+BENCHMARK(BM_EnterAndDraw)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// A frame with nothing changed.
+void BM_DrawUnchanged(benchmark::State& state) {
+    Setup s(static_cast<size_t>(state.range(0)) * MB);
+    for (auto _ : state) {
+        s.draw();
+    }
+}
+BENCHMARK(BM_DrawUnchanged)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
