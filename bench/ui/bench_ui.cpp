@@ -75,9 +75,9 @@ struct Scene {
 
         std::vector<ui::MenuItem> recent;
         for (int i = 0; i < 8; ++i) {
-            recent.push_back({"~" + std::to_string(i) + "~ project/file" + std::to_string(i) +
-                                  ".go",
-                              "", [] {}});
+            recent.push_back(
+                {"~" + std::to_string(i) + "~ project/file" + std::to_string(i) + ".go", "",
+                 [] {}});
         }
         bar = ui::NewMenuBar({
             {"~F~ile",
@@ -100,8 +100,8 @@ struct Scene {
         bar->HandleKey({platform::Key::Down, 0, 0});
         bar->HandleKey({platform::Key::Right, 0, 0});
 
-        status = ui::NewStatusBar({{"F1", "Help"}, {"F2", "Save"}, {"F3", "Open"},
-                                   {"Alt-F3", "Close"}, {"F10", "Menu"}});
+        status = ui::NewStatusBar(
+            {{"F1", "Help"}, {"F2", "Save"}, {"F3", "Open"}, {"Alt-F3", "Close"}, {"F10", "Menu"}});
         status->SetBounds({0, 59, 200, 1});
         status->SetExtra("Ln 120, Col 14  UTF-8  LF");
 
@@ -137,8 +137,8 @@ void BM_DrawScreen(benchmark::State& state) {
         benchmark::DoNotOptimize(scene.screen.cells.At(100, 30));
     }
     state.counters["cells"] = 200 * 60;
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DrawScreen)->Arg(0)->Arg(1)->ArgName("dialog")->Unit(benchmark::kMicrosecond);
 

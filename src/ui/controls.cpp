@@ -33,7 +33,9 @@ void Label::Draw(const Painter& parent, const theme::Theme& theme) {
 
 // --- Button ---
 
-int ButtonWidth(std::string_view label) { return LabelWidth(label) + 4; }
+int ButtonWidth(std::string_view label) {
+    return LabelWidth(label) + 4;
+}
 
 void Button::Draw(const Painter& parent, const theme::Theme& theme) {
     Painter p = parent.Sub(bounds);
@@ -76,7 +78,9 @@ void Button::Press() {
 InputLine::InputLine(std::string_view text)
     : text_(utf8::ToU32(text)), cursor_(static_cast<int>(text_.size())) {}
 
-std::string InputLine::Text() const { return utf8::FromU32(text_); }
+std::string InputLine::Text() const {
+    return utf8::FromU32(text_);
+}
 
 void InputLine::SetText(std::string_view text) {
     text_ = utf8::ToU32(text);
@@ -332,7 +336,9 @@ bool ListBox::HandleMouse(const MouseEvent& m) {
     return true;
 }
 
-std::unique_ptr<Label> NewLabel(std::string text) { return std::make_unique<Label>(std::move(text)); }
+std::unique_ptr<Label> NewLabel(std::string text) {
+    return std::make_unique<Label>(std::move(text));
+}
 
 std::unique_ptr<Button> NewButton(std::string label, std::function<void()> action) {
     return std::make_unique<Button>(std::move(label), std::move(action));

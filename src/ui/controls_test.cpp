@@ -13,9 +13,15 @@ using platform::MouseEvent;
 using testing::Canvas;
 using testkit::Lines;
 
-KeyEvent key(Key k, uint8_t mods = platform::ModNone) { return {k, 0, mods}; }
-KeyEvent rune(char32_t r, uint8_t mods = platform::ModNone) { return {Key::Rune, r, mods}; }
-MouseEvent press(int x, int y) { return {x, y, platform::Button1, 0}; }
+KeyEvent key(Key k, uint8_t mods = platform::ModNone) {
+    return {k, 0, mods};
+}
+KeyEvent rune(char32_t r, uint8_t mods = platform::ModNone) {
+    return {Key::Rune, r, mods};
+}
+MouseEvent press(int x, int y) {
+    return {x, y, platform::Button1, 0};
+}
 
 TEST(Label, DrawsPlainTextCutToItsWidthAndNeverTakesFocus) {
     Canvas c(10, 1);
@@ -157,7 +163,7 @@ TEST(CheckBox, DrawsAndToggles) {
 
     std::vector<bool> toggles;
     cb->OnToggle = [&](bool on) { toggles.push_back(on); };
-    cb->SetChecked(false);  // no callback
+    cb->SetChecked(false);                         // no callback
     EXPECT_FALSE(cb->HandleKey(key(Key::Enter)));  // not focused
     cb->SetFocused(true);
     EXPECT_TRUE(cb->HandleKey(key(Key::Enter)));
@@ -210,8 +216,8 @@ TEST(ListBox, KeysAndSelectCallbacks) {
         int selected;
     };
     const Step steps[] = {
-        {Key::Up, 0},   {Key::Down, 1}, {Key::PgDn, 4}, {Key::PgDn, 7}, {Key::Down, 7},
-        {Key::PgUp, 4}, {Key::Home, 0}, {Key::End, 7},
+        {Key::Up, 0},   {Key::Down, 1}, {Key::PgDn, 4}, {Key::PgDn, 7},
+        {Key::Down, 7}, {Key::PgUp, 4}, {Key::Home, 0}, {Key::End, 7},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(platform::KeyName(key(s.k)));

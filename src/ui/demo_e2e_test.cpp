@@ -2,6 +2,7 @@
 // (demo/ui_demo.cpp) in a 100 x 30 pane; keys go in with `send-keys`, mouse reports as raw SGR
 // bytes, and the screen comes back with `capture-pane`.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,8 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "base/utf8.hpp"
 #include "platform/process.hpp"
@@ -89,8 +88,7 @@ public:
     }
     std::string Row(int y) {
         auto rows = Screen();
-        return y < static_cast<int>(rows.size()) ? utf8::FromU32(rows[static_cast<size_t>(y)])
-                                                 : "";
+        return y < static_cast<int>(rows.size()) ? utf8::FromU32(rows[static_cast<size_t>(y)]) : "";
     }
     char32_t At(int x, int y) {
         auto rows = Screen();
@@ -106,8 +104,7 @@ public:
         return eventually([&] {
             auto rows = Screen();
             return y < static_cast<int>(rows.size()) &&
-                   rows[static_cast<size_t>(y)].substr(static_cast<size_t>(x), want.size()) ==
-                       want;
+                   rows[static_cast<size_t>(y)].substr(static_cast<size_t>(x), want.size()) == want;
         });
     }
     std::string WaitForExit() {

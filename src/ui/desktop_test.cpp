@@ -14,8 +14,12 @@ using platform::MouseEvent;
 using testing::Canvas;
 using testkit::Lines;
 
-MouseEvent press(int x, int y) { return {x, y, platform::Button1, 0}; }
-MouseEvent release(int x, int y) { return {x, y, platform::ButtonNone, 0}; }
+MouseEvent press(int x, int y) {
+    return {x, y, platform::Button1, 0};
+}
+MouseEvent release(int x, int y) {
+    return {x, y, platform::ButtonNone, 0};
+}
 
 // Content that records what reaches it.
 struct Probe final : FocusBox {
@@ -294,8 +298,8 @@ TEST(Desktop, TileFiveWindows) {
     f.desk->ToggleMaximize(f.owned[4].get());
     f.desk->Tile();
     // Three columns of 26 and two rows of 11; the last row leaves its third cell empty.
-    const Rect want[] = {{0, 1, 26, 11},  {26, 1, 26, 11},  {52, 1, 26, 11},
-                         {0, 12, 26, 11}, {26, 12, 26, 11}};
+    const Rect want[] = {
+        {0, 1, 26, 11}, {26, 1, 26, 11}, {52, 1, 26, 11}, {0, 12, 26, 11}, {26, 12, 26, 11}};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(f.owned[static_cast<size_t>(i)]->Bounds(), want[i]) << i;
     }
@@ -303,8 +307,10 @@ TEST(Desktop, TileFiveWindows) {
 
     Canvas c(80, 25);
     f.desk->Draw(c.Painter(), c.theme);
-    EXPECT_EQ(c.Chars(52, 12, 28, 2), Lines({"░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-                                             "░░░░░░░░░░░░░░░░░░░░░░░░░░░░"}));
+    EXPECT_EQ(c.Chars(52, 12, 28, 2), Lines({
+                                          "░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+                                          "░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+                                      }));
 
     // Cells never get smaller than the minimum, even when the desktop is.
     Fixture tiny({0, 0, 20, 5});
@@ -336,7 +342,7 @@ TEST(Desktop, Cascade) {
 
 TEST(Desktop, WindowsFollowTheTerminalSize) {
     Fixture f({0, 0, 0, 0});
-    Window* right = f.add("right", {50, 5, 30, 10});   // reaches the right edge of 80
+    Window* right = f.add("right", {50, 5, 30, 10});  // reaches the right edge of 80
     Window* left = f.add("left", {0, 1, 40, 22});
     Window* fixed = f.add("fixed", {70, 20, 20, 8});
     fixed->SetGrow(GrowNone);

@@ -14,10 +14,18 @@ using platform::MouseEvent;
 using testing::Canvas;
 using testkit::Lines;
 
-KeyEvent key(Key k, uint8_t mods = platform::ModNone) { return {k, 0, mods}; }
-KeyEvent rune(char32_t r, uint8_t mods = platform::ModNone) { return {Key::Rune, r, mods}; }
-MouseEvent press(int x, int y) { return {x, y, platform::Button1, 0}; }
-MouseEvent release(int x, int y) { return {x, y, platform::ButtonNone, 0}; }
+KeyEvent key(Key k, uint8_t mods = platform::ModNone) {
+    return {k, 0, mods};
+}
+KeyEvent rune(char32_t r, uint8_t mods = platform::ModNone) {
+    return {Key::Rune, r, mods};
+}
+MouseEvent press(int x, int y) {
+    return {x, y, platform::Button1, 0};
+}
+MouseEvent release(int x, int y) {
+    return {x, y, platform::ButtonNone, 0};
+}
 
 // "Find" at (1, 1), 24 x 8: a label and an input line on row 2, OK (default) and Cancel on
 // row 5. The buttons close the dialog and count their presses.
@@ -54,26 +62,30 @@ TEST(Dialog, DrawsFrameTitleShadowAndControls) {
     p.Fill(p.Size(), U'░', c.theme.Style("desktop"));
     FindDialog f;
     f.d->Draw(p, c.theme);
-    EXPECT_EQ(c.Chars(), Lines({"░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-                                "░╔════════ Find ════════╗░░░",
-                                "░║                      ║░░░",
-                                "░║ Text:                ║░░░",
-                                "░║                      ║░░░",
-                                "░║                      ║░░░",
-                                "░║   ► OK      Cancel   ║░░░",
-                                "░║                      ║░░░",
-                                "░╚══════════════════════╝░░░",
-                                "░░░░░░░░░░░░░░░░░░░░░░░░░░░░"}));
-    EXPECT_EQ(c.Styles(), Lines({"DDDDDDDDDDDDDDDDDDDDDDDDDDDD",
-                                 "DRRRRRRRRRHHHHHHRRRRRRRRRDDD",
-                                 "DRBBBBBBBBBBBBBBBBBBBBBBRssD",
-                                 "DRBLLLLLBIIIIIIIIIIIIIIBRssD",
-                                 "DRBBBBBBBBBBBBBBBBBBBBBBRssD",
-                                 "DRBBBBBBBBBBBBBBBBBBBBBBRssD",
-                                 "DRBBBuukuuuBBuukuuuuuuuBRssD",
-                                 "DRBBBBBBBBBBBBBBBBBBBBBBRssD",
-                                 "DRRRRRRRRRRRRRRRRRRRRRRRRssD",
-                                 "DDDssssssssssssssssssssssssD"}));
+    EXPECT_EQ(c.Chars(), Lines({
+                             "░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+                             "░╔════════ Find ════════╗░░░",
+                             "░║                      ║░░░",
+                             "░║ Text:                ║░░░",
+                             "░║                      ║░░░",
+                             "░║                      ║░░░",
+                             "░║   ► OK      Cancel   ║░░░",
+                             "░║                      ║░░░",
+                             "░╚══════════════════════╝░░░",
+                             "░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+                         }));
+    EXPECT_EQ(c.Styles(), Lines({
+                              "DDDDDDDDDDDDDDDDDDDDDDDDDDDD",
+                              "DRRRRRRRRRHHHHHHRRRRRRRRRDDD",
+                              "DRBBBBBBBBBBBBBBBBBBBBBBRssD",
+                              "DRBLLLLLBIIIIIIIIIIIIIIBRssD",
+                              "DRBBBBBBBBBBBBBBBBBBBBBBRssD",
+                              "DRBBBBBBBBBBBBBBBBBBBBBBRssD",
+                              "DRBBBuukuuuBBuukuuuuuuuBRssD",
+                              "DRBBBBBBBBBBBBBBBBBBBBBBRssD",
+                              "DRRRRRRRRRRRRRRRRRRRRRRRRssD",
+                              "DDDssssssssssssssssssssssssD",
+                          }));
     EXPECT_TRUE(c.screen.CursorVisible());
     EXPECT_EQ(c.screen.CursorX(), 9);
     EXPECT_EQ(c.screen.CursorY(), 3);
@@ -95,9 +107,9 @@ TEST(Dialog, FocusRingSkipsTheLabel) {
         Key k;
         Focusable* want;
     } steps[] = {
-        {Key::Tab, f.ok},        {Key::Tab, f.cancel},     {Key::Tab, f.input},
-        {Key::Backtab, f.cancel}, {Key::Backtab, f.ok},    {Key::Backtab, f.input},
-        {Key::Down, f.ok},       {Key::Down, f.cancel},    {Key::Up, f.ok},
+        {Key::Tab, f.ok},         {Key::Tab, f.cancel},  {Key::Tab, f.input},
+        {Key::Backtab, f.cancel}, {Key::Backtab, f.ok},  {Key::Backtab, f.input},
+        {Key::Down, f.ok},        {Key::Down, f.cancel}, {Key::Up, f.ok},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(platform::KeyName(key(s.k)));

@@ -58,7 +58,9 @@ HotKey SplitHotKey(std::string_view label) {
     return out;
 }
 
-std::string PlainLabel(std::string_view label) { return SplitHotKey(label).Text; }
+std::string PlainLabel(std::string_view label) {
+    return SplitHotKey(label).Text;
+}
 
 int LabelWidth(std::string_view label) {
     int n = 0;
@@ -121,8 +123,7 @@ void DrawHScrollBar(const Painter& p, int x, int y, int width, int position, int
     p.SetCell(x + width - 1, y, arrowRightRune, thumb);
     if (width > 2) {
         p.HLine(x + 1, y, width - 2, scrollTrackRune, track);
-        p.SetCell(x + 1 + thumbOffset(position, span, total, width - 2), y, scrollThumbRune,
-                  thumb);
+        p.SetCell(x + 1 + thumbOffset(position, span, total, width - 2), y, scrollThumbRune, thumb);
     }
 }
 

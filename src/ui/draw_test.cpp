@@ -46,11 +46,13 @@ TEST(Painter, SubUsesScreenRectanglesAndOnlyNarrowsTheClip) {
     inner.Fill(inner.Size(), U'#', {});
     outer.SetCell(0, 0, U'o', {});
     outer.SetCell(-1, 0, U'x', {});  // left of the clip
-    EXPECT_EQ(c.Chars(), Lines({"          ",
-                                "  o       ",
-                                "      ##  ",
-                                "      ##  ",
-                                "          "}));
+    EXPECT_EQ(c.Chars(), Lines({
+                             "          ",
+                             "  o       ",
+                             "      ##  ",
+                             "      ##  ",
+                             "          ",
+                         }));
     EXPECT_EQ(inner.CellAt(0, 0).Rune, U'#');
     EXPECT_EQ(inner.CellAt(3, 0), platform::Cell{});  // outside the clip reads as blank
 
@@ -114,10 +116,12 @@ TEST(Frame, SingleDoubleAndDegenerate) {
     DrawFrame(p, {11, 0, 2, 2}, FrameSingle, st);  // corners only
     DrawFrame(p, {14, 0, 2, 1}, FrameSingle, st);  // too low: nothing
     DrawFrame(p, {14, 1, 1, 3}, FrameSingle, st);  // too narrow: nothing
-    EXPECT_EQ(c.Chars(), Lines({"┌──┐ ╔═══╗ ┌┐   ",
-                                "│  │ ║   ║ └┘   ",
-                                "└──┘ ║   ║      ",
-                                "     ╚═══╝      "}));
+    EXPECT_EQ(c.Chars(), Lines({
+                             "┌──┐ ╔═══╗ ┌┐   ",
+                             "│  │ ║   ║ └┘   ",
+                             "└──┘ ║   ║      ",
+                             "     ╚═══╝      ",
+                         }));
     EXPECT_EQ(c.Styles(0, 0, 16, 1), "RRRR_RRRRR_RR___");
 }
 
@@ -128,16 +132,20 @@ TEST(Frame, ShadowFallsRightAndBelowOnWhatLiesBeneath) {
     Rect box{1, 0, 5, 3};
     DrawShadow(p, box, c.theme.Style("shadow"));
     p.Fill(box, U' ', c.theme.Style("dialog.body"));
-    EXPECT_EQ(c.Chars(), Lines({"░     ░░░░",
-                                "░     ░░░░",
-                                "░     ░░░░",
-                                "░░░░░░░░░░",
-                                "░░░░░░░░░░"}));
-    EXPECT_EQ(c.Styles(), Lines({"DBBBBBDDDD",
-                                 "DBBBBBssDD",
-                                 "DBBBBBssDD",
-                                 "DDDsssssDD",
-                                 "DDDDDDDDDD"}));
+    EXPECT_EQ(c.Chars(), Lines({
+                             "░     ░░░░",
+                             "░     ░░░░",
+                             "░     ░░░░",
+                             "░░░░░░░░░░",
+                             "░░░░░░░░░░",
+                         }));
+    EXPECT_EQ(c.Styles(), Lines({
+                              "DBBBBBDDDD",
+                              "DBBBBBssDD",
+                              "DBBBBBssDD",
+                              "DDDsssssDD",
+                              "DDDDDDDDDD",
+                          }));
 }
 
 TEST(HotKey, SplitHotKey) {

@@ -230,8 +230,7 @@ void MenuBar::openSubmenu(int i) {
 
 void MenuBar::activate(int i) {
     const auto& items = openItems();
-    if (i < 0 || i >= static_cast<int>(items.size()) ||
-        !items[static_cast<size_t>(i)].enabled()) {
+    if (i < 0 || i >= static_cast<int>(items.size()) || !items[static_cast<size_t>(i)].enabled()) {
         return;
     }
     if (!items[static_cast<size_t>(i)].Items.empty()) {
@@ -243,8 +242,7 @@ void MenuBar::activate(int i) {
 
 void MenuBar::activateSubmenu(int i) {
     const auto& items = submenuItems();
-    if (i < 0 || i >= static_cast<int>(items.size()) ||
-        !items[static_cast<size_t>(i)].enabled()) {
+    if (i < 0 || i >= static_cast<int>(items.size()) || !items[static_cast<size_t>(i)].enabled()) {
         return;
     }
     run(items[static_cast<size_t>(i)]);
@@ -402,8 +400,7 @@ bool MenuBar::handleBarMouse(const MouseEvent& m, MouseAction action) {
 bool MenuBar::handleSubmenuMouse(const MouseEvent& m, MouseAction action) {
     const auto& items = submenuItems();
     int i = m.Y - submenuBounds().Y - 1;
-    if (i < 0 || i >= static_cast<int>(items.size()) ||
-        !items[static_cast<size_t>(i)].enabled()) {
+    if (i < 0 || i >= static_cast<int>(items.size()) || !items[static_cast<size_t>(i)].enabled()) {
         return true;
     }
     subHighlight_ = i;
@@ -425,8 +422,7 @@ bool MenuBar::handleDropdownMouse(const MouseEvent& m, MouseAction action) {
     }
     const auto& items = openItems();
     int i = m.Y - d.Y - 1;
-    if (i < 0 || i >= static_cast<int>(items.size()) ||
-        !items[static_cast<size_t>(i)].enabled()) {
+    if (i < 0 || i >= static_cast<int>(items.size()) || !items[static_cast<size_t>(i)].enabled()) {
         return true;
     }
     highlight_ = i;

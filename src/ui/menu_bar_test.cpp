@@ -13,10 +13,18 @@ using platform::MouseEvent;
 using testing::Canvas;
 using testkit::Lines;
 
-KeyEvent key(Key k, uint8_t mods = platform::ModNone) { return {k, 0, mods}; }
-KeyEvent rune(char32_t r, uint8_t mods = platform::ModNone) { return {Key::Rune, r, mods}; }
-MouseEvent press(int x, int y) { return {x, y, platform::Button1, 0}; }
-MouseEvent release(int x, int y) { return {x, y, platform::ButtonNone, 0}; }
+KeyEvent key(Key k, uint8_t mods = platform::ModNone) {
+    return {k, 0, mods};
+}
+KeyEvent rune(char32_t r, uint8_t mods = platform::ModNone) {
+    return {Key::Rune, r, mods};
+}
+MouseEvent press(int x, int y) {
+    return {x, y, platform::Button1, 0};
+}
+MouseEvent release(int x, int y) {
+    return {x, y, platform::ButtonNone, 0};
+}
 
 // File, Edit and Window menus on a bar 40 wide. Every action appends its name to `ran`, and
 // records whether the bar was still open when it ran.
@@ -40,8 +48,8 @@ struct Fixture {
                  {"~N~ew", "Ctrl-N", act("new")},
                  {"~O~pen...", "F3", act("open")},
                  {.Separator = true},
-                 {.Label = "~R~ecent", .Items = {{"~a~.go", "", act("a.go")},
-                                                 {"~b~.go", "", act("b.go")}}},
+                 {.Label = "~R~ecent",
+                  .Items = {{"~a~.go", "", act("a.go")}, {"~b~.go", "", act("b.go")}}},
                  {"~S~ave", "Ctrl-S", act("save"), [] { return false; }},
                  {"E~x~it", "Alt-X", act("exit")},
              },
@@ -78,26 +86,30 @@ TEST(MenuBar, DrawsTitlesDropdownAndSubmenu) {
     f.key(key(Key::Right));  // opens Recent
     p.Fill({0, 1, 30, 9}, U'░', c.theme.Style("desktop"));
     f.bar->Draw(p, c.theme);
-    EXPECT_EQ(c.Chars(), Lines({" File  Edit  Window           ",
-                                "┌───────────────┐░░░░░░░░░░░░░",
-                                "│ New    Ctrl-N │░░░░░░░░░░░░░",
-                                "│ Open...    F3 │░░░░░░░░░░░░░",
-                                "├───────────────┤┌──────┐░░░░░",
-                                "│ Recent      ▶ ││ a.go │░░░░░",
-                                "│ Save   Ctrl-S ││ b.go │░░░░░",
-                                "│ Exit    Alt-X │└──────┘░░░░░",
-                                "└───────────────┘░░░░░░░░░░░░░",
-                                "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░"}));
-    EXPECT_EQ(c.Styles(), Lines({"MMMMMMeheeeeeheeeeeemmmmmmmmmm",
-                                 "eeeeeeeeeeeeeeeeeDDDDDDDDDDDDD",
-                                 "eeheeeeeeeeeeeeeessDDDDDDDDDDD",
-                                 "eeheeeeeeeeeeeeeessDDDDDDDDDDD",
-                                 "eeeeeeeeeeeeeeeeeeeeeeeeeDDDDD",
-                                 "eMMMMMMMMMMMMMMMeeMMMMMMessDDD",
-                                 "edddddddddddddddeeeheeeeessDDD",
-                                 "eeeheeeeeeeeeeeeeeeeeeeeessDDD",
-                                 "eeeeeeeeeeeeeeeeessssssssssDDD",
-                                 "DDsssssssssssssssssDDDDDDDDDDD"}));
+    EXPECT_EQ(c.Chars(), Lines({
+                             " File  Edit  Window           ",
+                             "┌───────────────┐░░░░░░░░░░░░░",
+                             "│ New    Ctrl-N │░░░░░░░░░░░░░",
+                             "│ Open...    F3 │░░░░░░░░░░░░░",
+                             "├───────────────┤┌──────┐░░░░░",
+                             "│ Recent      ▶ ││ a.go │░░░░░",
+                             "│ Save   Ctrl-S ││ b.go │░░░░░",
+                             "│ Exit    Alt-X │└──────┘░░░░░",
+                             "└───────────────┘░░░░░░░░░░░░░",
+                             "░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+                         }));
+    EXPECT_EQ(c.Styles(), Lines({
+                              "MMMMMMeheeeeeheeeeeemmmmmmmmmm",
+                              "eeeeeeeeeeeeeeeeeDDDDDDDDDDDDD",
+                              "eeheeeeeeeeeeeeeessDDDDDDDDDDD",
+                              "eeheeeeeeeeeeeeeessDDDDDDDDDDD",
+                              "eeeeeeeeeeeeeeeeeeeeeeeeeDDDDD",
+                              "eMMMMMMMMMMMMMMMeeMMMMMMessDDD",
+                              "edddddddddddddddeeeheeeeessDDD",
+                              "eeeheeeeeeeeeeeeeeeeeeeeessDDD",
+                              "eeeeeeeeeeeeeeeeessssssssssDDD",
+                              "DDsssssssssssssssssDDDDDDDDDDD",
+                          }));
 }
 
 TEST(MenuBar, KeyboardOpensMovesAndChooses) {
@@ -188,7 +200,7 @@ TEST(MenuBar, SubmenuKeys) {
     f.key(key(Key::Down));
     f.key(key(Key::Down));
     EXPECT_EQ(f.bar->SubHighlight(), 0);  // wrapped
-    EXPECT_TRUE(f.key(key(Key::Left)));  // closes only the submenu
+    EXPECT_TRUE(f.key(key(Key::Left)));   // closes only the submenu
     EXPECT_EQ(f.bar->OpenIndex(), 0);
     EXPECT_EQ(f.bar->OpenItem(), -1);
     EXPECT_EQ(f.bar->Highlight(), 3);
@@ -302,10 +314,12 @@ TEST(MenuBar, MenusStayOnScreenAtTheRightEdge) {
     bar.Draw(c.Painter(), c.theme);
     // The dropdown sits under its title at 64; the submenu, 20 wide, would pass the right
     // edge, so it opens to the left of the dropdown.
-    EXPECT_EQ(c.Chars(44, 1, 36, 4), Lines({"┌──────────────────┐┌───────────┐   ",
-                                            "│ Build everything ││ Run     ▶ │   ",
-                                            "└──────────────────┘│ Long item │   ",
-                                            "                    └───────────┘   "}));
+    EXPECT_EQ(c.Chars(44, 1, 36, 4), Lines({
+                                         "┌──────────────────┐┌───────────┐   ",
+                                         "│ Build everything ││ Run     ▶ │   ",
+                                         "└──────────────────┘│ Long item │   ",
+                                         "                    └───────────┘   ",
+                                     }));
     bar.HandleMouse(press(50, 2));
     EXPECT_EQ(ran, (std::vector<std::string>{"b"}));
 

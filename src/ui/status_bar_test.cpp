@@ -10,8 +10,12 @@ namespace {
 using platform::MouseEvent;
 using testing::Canvas;
 
-MouseEvent press(int x, int y) { return {x, y, platform::Button1, 0}; }
-MouseEvent release(int x, int y) { return {x, y, platform::ButtonNone, 0}; }
+MouseEvent press(int x, int y) {
+    return {x, y, platform::Button1, 0};
+}
+MouseEvent release(int x, int y) {
+    return {x, y, platform::ButtonNone, 0};
+}
 
 struct Fixture {
     std::vector<std::string> ran;
@@ -65,13 +69,13 @@ TEST(StatusBar, ClicksFindTheHintUnderThePointer) {
         std::vector<std::string> ran;
     };
     const Case cases[] = {
-        {0, {}},           // left of the first hint
-        {1, {"F1"}},       // its key
-        {9, {"F1"}},       // its trailing spaces
-        {10, {"F2"}},
-        {20, {}},          // a hint without an action
-        {30, {"F10"}},     // not drawn for lack of room, but still there
-        {39, {}},
+        {0, {}},        // left of the first hint
+        {1, {"F1"}},    // its key
+        {9, {"F1"}},    // its trailing spaces
+        {10, {"F2"}},   // the next hint
+        {20, {}},       // a hint without an action
+        {30, {"F10"}},  // not drawn for lack of room, but still there
+        {39, {}},       // the extra text's free cell
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.x);

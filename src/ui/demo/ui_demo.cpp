@@ -46,9 +46,9 @@ public:
         : screen_(screen), theme_(std::move(theme)) {
         layout();
         addWindow("main.go", sourceLines(), {2, 2, 50, 15});
-        addWindow("notes.txt", {"Drag a window by its top row,", "resize it by its corner,",
-                                "F10 or a click opens a menu,", "F2 opens the Find dialog,",
-                                "Alt-X quits."},
+        addWindow("notes.txt",
+                  {"Drag a window by its top row,", "resize it by its corner,",
+                   "F10 or a click opens a menu,", "F2 opens the Find dialog,", "Alt-X quits."},
                   {30, 8, 60, 18});
         bar_ = ui::NewMenuBar(menus());
         status_ = ui::NewStatusBar({
@@ -169,7 +169,8 @@ private:
         return {
             {"~F~ile",
              {
-                 {"~N~ew window", "", [this] {
+                 {"~N~ew window", "",
+                  [this] {
                       addWindow("untitled-" + std::to_string(++untitled_), {""},
                                 {4 + 2 * untitled_, 3 + untitled_, 40, 10});
                   }},
@@ -183,7 +184,8 @@ private:
                  {"C~a~scade", "", [this] { desk_->Cascade(); }, hasWindow},
                  {"~N~ext", "F6", [this] { desk_->Next(); }, hasWindow},
                  {"~Z~oom", "", [this] { desk_->ToggleMaximize(desk_->Active()); }, hasWindow},
-                 {"~C~lose", "", [this] {
+                 {"~C~lose", "",
+                  [this] {
                       if (auto cb = desk_->Active()->OnClose) {
                           cb();
                       }
@@ -220,8 +222,9 @@ private:
         }));
         ok->Default = true;
         ok->SetBounds(d->Layout(10, 7, ui::ButtonWidth("~O~K"), 1));
-        d->Add(ui::NewButton("Ca~n~cel", [dp] { dp->Close(ui::ResultCancel); }))
-            ->SetBounds(d->Layout(24, 7, ui::ButtonWidth("Ca~n~cel"), 1));
+        d->Add(ui::NewButton("Ca~n~cel", [dp] {
+             dp->Close(ui::ResultCancel);
+         }))->SetBounds(d->Layout(24, 7, ui::ButtonWidth("Ca~n~cel"), 1));
         d->CenterIn(desk_->Bounds());
         modals_.push_back(std::move(d));
     }
