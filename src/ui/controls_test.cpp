@@ -267,6 +267,14 @@ TEST(ListBox, MouseSelectsThenChooses) {
     EXPECT_EQ(lb->Selected(), 2);
     EXPECT_FALSE(lb->HandleMouse(press(8, 1)));
 
+    // Choosing may replace the items, as a file list entering a directory does; the click must
+    // not then select its row in the new list.
+    lb->OnChoose = [&](int) { lb->SetItems({"x", "y", "z", "w"}); };
+    lb->Select(3);
+    lb->HandleMouse(press(3, 2));
+    EXPECT_EQ(lb->Items().front(), "x");
+    EXPECT_EQ(lb->Selected(), 0);
+
     // Below the last item: the selection is held on the last one.
     auto few = NewListBox({"a", "b"});
     few->SetBounds({0, 0, 5, 4});
