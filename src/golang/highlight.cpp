@@ -1,5 +1,6 @@
 #include "golang/highlight.hpp"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 #include <vector>
@@ -229,7 +230,15 @@ syntax::LineSpans highlight(std::string_view text) {
     bool have = false;
     auto place = [&](const Token& t, Tok next) {
         Class c = classOf(t.Kind, text.substr(t.Offset, t.End - t.Offset), prev, next);
-        index.AppendSpans(out, t.Offset, t.End, c);
+        index.ForEachPiece(t.Offset, t.End, c, [&](int line, const syntax::Span& s) {
+            auto& spans = out[static_cast<size_t>(line)];
+            if (spans.capacity() == 0) {
+                // A token takes a few runes: sizing each line's list once beats growing
+                // hundreds of thousands of small lists one span at a time.
+                spans.reserve(static_cast<size_t>(std::clamp(index.RuneLen(line) / 3, 1, 64)));
+            }
+            spans.push_back(s);
+        });
     };
     for (Token t = sc.Scan(); t.Kind != Tok::Eof; t = sc.Scan()) {
         if (t.Inserted || t.End == t.Offset) {

@@ -8,6 +8,7 @@
 
 #include "base/utf8.hpp"
 #include "syntax/cache.hpp"
+#include "syntax/line_index.hpp"
 #include "syntax/test_support.hpp"
 
 namespace tavrin::golang {
@@ -95,6 +96,44 @@ TEST(Highlight, ColumnsCountRunesAndLeaveCarriageReturnsOut) {
                          {{0, 2, syntax::ClassString}, {3, 8, syntax::ClassString}},
                          {{0, 4, syntax::ClassComment}},
                          {{0, 2, syntax::ClassComment}}}));
+}
+
+TEST(Highlight, HostileInputEndsInLinearTimeWithSpansInsideTheirLines) {
+    // Megabyte lines of whatever a file may hold. Quadratic work anywhere would take minutes
+    // here, not a fraction of a second.
+    Register();
+    auto repeat = [](std::string_view piece, size_t bytes) {
+        std::string s;
+        while (s.size() < bytes) {
+            s += piece;
+        }
+        return s;
+    };
+    constexpr size_t mb = 1 << 20;
+    const std::string inputs[] = {
+        repeat("a ", mb),           repeat("x", mb),         repeat("\xff", mb),
+        repeat("\"", mb),           repeat("'", mb),         repeat("\"\\", mb),
+        "x /*" + repeat("*", mb),   "`" + repeat("a", mb),   repeat(std::string(1, '\0'), mb),
+        repeat("\xc3\xa9 ", mb),    repeat("x /**/ ", mb),   repeat("(", mb),
+        repeat("x\n", mb / 2),      repeat("\r\n`", mb / 2), "x" + repeat("\n", mb) + "(",
+        repeat("0x1p-2i.", mb),
+    };
+    for (const std::string& text : inputs) {
+        LineSpans spans = highlight(text);
+        syntax::LineIndex index(text);
+        ASSERT_EQ(static_cast<int>(spans.size()), index.Count());
+        for (size_t i = 0; i < spans.size(); ++i) {
+            for (const syntax::Span& s : spans[i]) {
+                ASSERT_TRUE(s.Start < s.End && s.End <= index.RuneLen(static_cast<int>(i)));
+            }
+        }
+        syntax::TextLines lines(text, 1);
+        syntax::Cache cache(syntax::Language("go"));
+        cache.Update(lines);
+        int last = cache.LineCount() - 1;
+        ASSERT_EQ(cache.Line(last), spans.back());
+        ASSERT_EQ(cache.Line(0), spans.front());
+    }
 }
 
 TEST(Highlight, CacheSeesAnEditChangeTheColourOfLinesAbove) {

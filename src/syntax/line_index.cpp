@@ -63,11 +63,17 @@ std::pair<int, int> LineIndex::position(std::ptrdiff_t offset) const {
         return {0, 0};
     }
     size_t off = std::min(static_cast<size_t>(offset), src_.size());
-    int line;
-    if (memoLine_ < Count() && starts_[static_cast<size_t>(memoLine_)] <= off &&
-        (memoLine_ + 1 == Count() || off < starts_[static_cast<size_t>(memoLine_) + 1])) {
-        line = memoLine_;
-    } else {
+    // Offsets mostly come in order: look at the last line and the few after it first.
+    int line = -1;
+    if (memoLine_ < Count() && starts_[static_cast<size_t>(memoLine_)] <= off) {
+        for (int l = memoLine_; l < std::min(memoLine_ + 4, Count()); ++l) {
+            if (l + 1 == Count() || off < starts_[static_cast<size_t>(l) + 1]) {
+                line = l;
+                break;
+            }
+        }
+    }
+    if (line < 0) {
         auto it = std::upper_bound(starts_.begin(), starts_.end(), off);
         line = static_cast<int>(it - starts_.begin()) - 1;
     }
@@ -87,24 +93,11 @@ std::pair<int, int> LineIndex::position(std::ptrdiff_t offset) const {
 }
 
 void LineIndex::AppendSpans(LineSpans& out, size_t start, size_t end, Class c) const {
-    auto [firstLine, firstCol] = position(static_cast<std::ptrdiff_t>(start));
-    auto [lastLine, lastCol] = position(static_cast<std::ptrdiff_t>(end));
-    int lines = static_cast<int>(out.size());
-    auto add = [&](int line, int from, int to) {
-        to = std::min(to, RuneLen(line));
-        if (line < lines && from < to) {
-            out[static_cast<size_t>(line)].push_back(Span{from, to, c});
+    ForEachPiece(start, end, c, [&](int line, const Span& s) {
+        if (static_cast<size_t>(line) < out.size()) {
+            out[static_cast<size_t>(line)].push_back(s);
         }
-    };
-    if (firstLine == lastLine) {
-        add(firstLine, firstCol, lastCol);
-        return;
-    }
-    add(firstLine, firstCol, RuneLen(firstLine));
-    for (int line = firstLine + 1; line < lastLine && line < lines; ++line) {
-        add(line, 0, RuneLen(line));
-    }
-    add(lastLine, 0, lastCol);
+    });
 }
 
 }  // namespace tavrin::syntax

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,29 @@ public:
     // rune, so a carriage return before a line feed is never coloured. Lines that `out` does not
     // have are skipped. Ranges are cheapest in ascending order.
     void AppendSpans(LineSpans& out, size_t start, size_t end, Class c) const;
+
+    // The pieces AppendSpans would append for [start, end), each as f(line, span), without an
+    // output to check lines against.
+    template <class F>
+    void ForEachPiece(size_t start, size_t end, Class c, F&& f) const {
+        auto [firstLine, firstCol] = position(static_cast<std::ptrdiff_t>(start));
+        auto [lastLine, lastCol] = position(static_cast<std::ptrdiff_t>(end));
+        auto piece = [&](int line, int from, int to) {
+            to = std::min(to, RuneLen(line));
+            if (from < to) {
+                f(line, Span{from, to, c});
+            }
+        };
+        if (firstLine == lastLine) {
+            piece(firstLine, firstCol, lastCol);
+            return;
+        }
+        piece(firstLine, firstCol, RuneLen(firstLine));
+        for (int line = firstLine + 1; line < lastLine; ++line) {
+            piece(line, 0, RuneLen(line));
+        }
+        piece(lastLine, 0, lastCol);
+    }
 
     // The line that holds byte `offset` and the number of runes between the line's start and
     // the offset. Offsets below 0 give (0, 0); larger ones are limited to the text's length.
