@@ -4,7 +4,7 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <toml++/toml.h>
+#include "base/toml.hpp"
 
 #include "base/duration.hpp"
 #include "profile/templates.hpp"
@@ -19,27 +19,6 @@ constexpr std::string_view whitespace = " \t\r\n\v\f";
 
 // ---- decoding ----
 
-std::string_view typeName(toml::node_type t) {
-    switch (t) {
-        case toml::node_type::table: return "a table";
-        case toml::node_type::array: return "an array";
-        case toml::node_type::string: return "a string";
-        case toml::node_type::integer: return "an integer";
-        case toml::node_type::floating_point: return "a float";
-        case toml::node_type::boolean: return "a boolean";
-        case toml::node_type::date: return "a date";
-        case toml::node_type::time: return "a time";
-        case toml::node_type::date_time: return "a date-time";
-        case toml::node_type::none: break;
-    }
-    return "nothing";
-}
-
-Error typeError(const toml::node& n, std::string_view key, std::string_view want) {
-    return MakeError(fmt::format("line {}: {}: expected {}, found {}", n.source().begin.line, key,
-                                 want, typeName(n.type())));
-}
-
 // Reads the value of `key` into `out` when present; absent keys keep the default.
 template <class T>
 Status get(const toml::table& t, std::string_view key, std::string_view want, T& out) {
@@ -49,28 +28,26 @@ Status get(const toml::table& t, std::string_view key, std::string_view want, T&
     }
     const auto* v = n->as<T>();
     if (v == nullptr) {
-        return Fail(typeError(*n, fmt::format("{}.{}", editorTable, key), want));
+        return Fail(TomlTypeError(*n, fmt::format("{}.{}", editorTable, key), want));
     }
     out = v->get();
     return {};
 }
 
 // The settings of a parsed file, or the reason (without the file's name) they are unusable.
-Expected<Settings> decode(std::string_view data, const std::string& path) {
-    toml::parse_result parsed = toml::parse(data, path);
+Expected<Settings> decode(std::string_view data) {
+    auto parsed = ParseToml(data);
     if (!parsed) {
-        const toml::parse_error& err = parsed.error();
-        return Fail(MakeError(fmt::format("line {}, column {}: {}", err.source().begin.line,
-                                          err.source().begin.column, err.description())));
+        return Fail(parsed.error());
     }
     Settings s;
-    const toml::node* editor = parsed.table().get(editorTable);
+    const toml::node* editor = parsed->get(editorTable);
     if (editor == nullptr) {
         return s;
     }
     const toml::table* t = editor->as_table();
     if (t == nullptr) {
-        return Fail(typeError(*editor, editorTable, "a table"));
+        return Fail(TomlTypeError(*editor, editorTable, "a table"));
     }
     std::string delay;
     if (auto r = get(*t, "theme", "a string", s.Theme); !r) {
@@ -220,7 +197,7 @@ Expected<Settings> Load(const std::string& projectDir, const profile::Profile& p
         }
         return Fail(Wrap("reading " + path, data.error()));
     }
-    auto s = decode(*data, path);
+    auto s = decode(*data);
     if (!s) {
         return Fail(Wrap("reading " + path, s.error()));
     }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include <fmt/format.h>
-#include <toml++/toml.h>
+#include "base/toml.hpp"
 
 #include "profile/templates.hpp"
 
@@ -14,27 +14,6 @@ namespace {
 
 constexpr std::string_view fileName = "snippets.toml";
 constexpr std::string_view noUserDir = "(no configuration directory on this system)";
-
-std::string_view typeName(toml::node_type t) {
-    switch (t) {
-        case toml::node_type::table: return "a table";
-        case toml::node_type::array: return "an array";
-        case toml::node_type::string: return "a string";
-        case toml::node_type::integer: return "an integer";
-        case toml::node_type::floating_point: return "a float";
-        case toml::node_type::boolean: return "a boolean";
-        case toml::node_type::date: return "a date";
-        case toml::node_type::time: return "a time";
-        case toml::node_type::date_time: return "a date-time";
-        case toml::node_type::none: break;
-    }
-    return "nothing";
-}
-
-Error typeError(const toml::node& n, std::string_view key, std::string_view want) {
-    return MakeError(fmt::format("line {}: {}: expected {}, found {}", n.source().begin.line, key,
-                                 want, typeName(n.type())));
-}
 
 bool equalFoldASCII(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) {
@@ -63,7 +42,7 @@ Status getString(const toml::table& t, std::string_view key, std::string& out) {
     }
     const auto* v = n->as_string();
     if (v == nullptr) {
-        return Fail(typeError(*n, fmt::format("snippet.{}", key), "a string"));
+        return Fail(TomlTypeError(*n, fmt::format("snippet.{}", key), "a string"));
     }
     out = v->get();
     return {};
@@ -76,38 +55,36 @@ Status getStrings(const toml::table& t, std::string_view key, std::vector<std::s
     }
     const toml::array* a = n->as_array();
     if (a == nullptr) {
-        return Fail(typeError(*n, fmt::format("snippet.{}", key), "an array"));
+        return Fail(TomlTypeError(*n, fmt::format("snippet.{}", key), "an array"));
     }
     for (const toml::node& item : *a) {
         const auto* v = item.as_string();
         if (v == nullptr) {
-            return Fail(typeError(item, fmt::format("snippet.{}", key), "a string"));
+            return Fail(TomlTypeError(item, fmt::format("snippet.{}", key), "a string"));
         }
         out.push_back(v->get());
     }
     return {};
 }
 
-Expected<std::vector<Snippet>> decode(std::string_view data, const std::string& path) {
-    toml::parse_result parsed = toml::parse(data, path);
+Expected<std::vector<Snippet>> decode(std::string_view data) {
+    auto parsed = ParseToml(data);
     if (!parsed) {
-        const toml::parse_error& err = parsed.error();
-        return Fail(MakeError(fmt::format("line {}, column {}: {}", err.source().begin.line,
-                                          err.source().begin.column, err.description())));
+        return Fail(parsed.error());
     }
     std::vector<Snippet> list;
-    const toml::node* all = lookup(parsed.table(), "snippet");
+    const toml::node* all = lookup(*parsed, "snippet");
     if (all == nullptr) {
         return list;
     }
     const toml::array* items = all->as_array();
     if (items == nullptr) {
-        return Fail(typeError(*all, "snippet", "an array of tables"));
+        return Fail(TomlTypeError(*all, "snippet", "an array of tables"));
     }
     for (const toml::node& item : *items) {
         const toml::table* t = item.as_table();
         if (t == nullptr) {
-            return Fail(typeError(item, "snippet", "a table"));
+            return Fail(TomlTypeError(item, "snippet", "a table"));
         }
         Snippet s;
         for (auto [key, out] : {std::pair{"name", &s.Name}, std::pair{"body", &s.Body},
@@ -146,7 +123,7 @@ Expected<std::vector<Snippet>> loadFile(const std::string& path) {
         }
         return Fail(Wrap("reading " + path, data.error()));
     }
-    auto list = decode(*data, path);
+    auto list = decode(*data);
     if (!list) {
         return Fail(Wrap("reading " + path, list.error()));
     }

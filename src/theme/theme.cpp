@@ -10,7 +10,7 @@
 #include <utility>
 
 #include <fmt/format.h>
-#include <toml++/toml.h>
+#include "base/toml.hpp"
 
 #include "theme/color.hpp"
 #include "theme/embedded.hpp"
@@ -71,27 +71,6 @@ Style lookup(const StyleMap& styles, std::string_view key) {
 
 // ---- decoding ----
 
-std::string_view typeName(toml::node_type t) {
-    switch (t) {
-        case toml::node_type::table: return "a table";
-        case toml::node_type::array: return "an array";
-        case toml::node_type::string: return "a string";
-        case toml::node_type::integer: return "an integer";
-        case toml::node_type::floating_point: return "a float";
-        case toml::node_type::boolean: return "a boolean";
-        case toml::node_type::date: return "a date";
-        case toml::node_type::time: return "a time";
-        case toml::node_type::date_time: return "a date-time";
-        case toml::node_type::none: break;
-    }
-    return "nothing";
-}
-
-Error typeError(const toml::node& n, std::string_view path, std::string_view want) {
-    return MakeError(fmt::format("line {}: {}: expected {}, found {}", n.source().begin.line, path,
-                                 want, typeName(n.type())));
-}
-
 // Absent is fine (the field keeps its zero value); present with another type is an error.
 Status getString(const toml::table& t, std::string_view key, std::string_view path,
                  std::string& out) {
@@ -101,7 +80,7 @@ Status getString(const toml::table& t, std::string_view key, std::string_view pa
     }
     const auto* v = n->as_string();
     if (v == nullptr) {
-        return Fail(typeError(*n, path, "a string"));
+        return Fail(TomlTypeError(*n, path, "a string"));
     }
     out = v->get();
     return {};
@@ -120,7 +99,7 @@ constexpr AttrField attrFields[] = {
 Expected<Entry> decodeEntry(const toml::node& n, const std::string& path) {
     const auto* t = n.as_table();
     if (t == nullptr) {
-        return Fail(typeError(n, path, "a table"));
+        return Fail(TomlTypeError(n, path, "a table"));
     }
     Entry e;
     if (auto s = getString(*t, "fg", path + ".fg", e.fg); !s) {
@@ -136,7 +115,7 @@ Expected<Entry> decodeEntry(const toml::node& n, const std::string& path) {
         }
         const auto* b = v->as_boolean();
         if (b == nullptr) {
-            return Fail(typeError(*v, fmt::format("{}.{}", path, f.key), "a boolean"));
+            return Fail(TomlTypeError(*v, fmt::format("{}.{}", path, f.key), "a boolean"));
         }
         if (b->get()) {
             e.attrs |= f.attr;
@@ -146,13 +125,11 @@ Expected<Entry> decodeEntry(const toml::node& n, const std::string& path) {
 }
 
 Expected<File> decode(std::string_view data) {
-    toml::parse_result parsed = toml::parse(data);
+    auto parsed = ParseToml(data);
     if (!parsed) {
-        const toml::parse_error& err = parsed.error();
-        return Fail(MakeError(fmt::format("line {}, column {}: {}", err.source().begin.line,
-                                          err.source().begin.column, err.description())));
+        return Fail(parsed.error());
     }
-    const toml::table& root = parsed.table();
+    const toml::table& root = *parsed;
     File f;
     for (auto [key, out] : {std::pair{"name", &f.name}, std::pair{"description", &f.description},
                             std::pair{"inherits", &f.inherits}}) {
@@ -166,7 +143,7 @@ Expected<File> decode(std::string_view data) {
     }
     const auto* table = colors->as_table();
     if (table == nullptr) {
-        return Fail(typeError(*colors, "colors", "a table"));
+        return Fail(TomlTypeError(*colors, "colors", "a table"));
     }
     for (const auto& [key, value] : *table) {
         std::string name(key.str());
