@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "syntax/class.hpp"
+#include "syntax/registry.hpp"
+
+// Line scanners for markup: HTML, XML and Markdown. Each line is scanned on its own; only an
+// open comment or CDATA section, or the fence of a Markdown code block, reaches the next line.
+// Text between tags and plain prose get no span.
+namespace tavrin::syntax {
+
+// What an HTML line leaves open for the next one.
+enum htmlCarry : uint8_t {
+    htmlGround = 0,
+    htmlInComment = 1,
+};
+
+// What an XML line leaves open for the next one.
+enum xmlCarry : uint8_t {
+    xmlGround = 0,
+    xmlInComment = 1,
+    xmlInCDATA = 2,
+};
+
+// The text that ends the block `c` leaves open: "]]>" for CDATA, "-->" otherwise.
+std::string_view closer(xmlCarry c);
+
+// One line of HTML, beginning in `carry`: its spans and the carry for the next line.
+std::pair<std::vector<Span>, htmlCarry> scanHTMLLine(std::u32string_view line,
+                                                     const htmlCarry& carry);
+
+// One line of XML, beginning in `carry`.
+std::pair<std::vector<Span>, xmlCarry> scanXMLLine(std::u32string_view line, const xmlCarry& carry);
+
+// One line of Markdown. `fence` is empty outside a fenced code block, and inside one the single
+// character ("`" or "~") that opened it; the result carries the same for the next line.
+std::pair<std::vector<Span>, std::string> scanMarkdownLine(std::u32string_view line,
+                                                           const std::string& fence);
+
+// The definitions of "html", "xml" and "markdown" for the registry.
+std::vector<Definition> markupDefinitions();
+
+}  // namespace tavrin::syntax
