@@ -4,13 +4,24 @@
 #include <map>
 
 #include "base/utf8.hpp"
+#include "syntax/data_files.hpp"
+#include "syntax/markup.hpp"
+#include "syntax/scripts.hpp"
 
 namespace tavrin::syntax {
 namespace {
 
 // The languages the framework colours itself. Each line-scanner language adds its definition
 // here together with its scanner; Go is registered by the application at start-up.
-std::vector<Definition> builtinDefinitions() { return {}; }
+std::vector<Definition> builtinDefinitions() {
+    std::vector<Definition> out;
+    for (auto family : {markupDefinitions, dataFileDefinitions, scriptDefinitions}) {
+        for (Definition& d : family()) {
+            out.push_back(std::move(d));
+        }
+    }
+    return out;
+}
 
 // Keyed by name, so iteration gives the byte order that Registered promises.
 std::map<std::string, Definition>& registry() {
