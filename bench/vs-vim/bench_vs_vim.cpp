@@ -1,0 +1,269 @@
+// The built editor next to `vim -u NONE`, each run as the only program of a private tmux pane of
+// 120×40, on Go files of 1, 10 and 100 MB. For each it measures
+//   - start: from spawning the program until a known line of the file is on the pane;
+//   - peak memory: VmHWM of the program just before it is stopped;
+//   - typing: from sending 500 characters (ten lines) in one go until the last line is shown.
+// Times include the polling of capture-pane (a few milliseconds a poll); each figure is the
+// median of several runs. Arguments: the sizes in MB (default 1 10 100); TAVRIN_BENCH_RUNS sets
+// the runs per figure (default 3), TAVRIN_EDITOR the editor binary.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/go_text.hpp"
+#include "testkit/temp_dir.hpp"
+#include "testkit/tmux.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tavrin;
+using clock_type = std::chrono::steady_clock;
+using testkit::ShellQuote;
+using testkit::Tmux;
+
+constexpr int paneWidth = 120;
+constexpr int paneHeight = 40;
+constexpr int typedLines = 10;
+constexpr int typedPerLine = 50;  // 49 characters and the line break
+constexpr auto startTimeout = std::chrono::seconds(180);
+constexpr auto typeTimeout = std::chrono::seconds(60);
+constexpr auto pollPause = std::chrono::milliseconds(1);
+
+struct Editor {
+    std::string name;
+    std::string command;   // shell words before the file name
+    std::string toInsert;  // keys that put the editor into inserting text at the cursor
+};
+
+struct Figures {
+    std::optional<double> startMs;
+    std::optional<double> peakMB;
+    std::optional<double> typeMs;
+};
+
+double ms(clock_type::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// A line near the top of the file that both editors show the same way: plain ASCII without tabs
+// and short enough to fit beside a gutter and a window frame.
+std::string knownLine(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    for (int i = 0; i < 30 && std::getline(in, line); ++i) {
+        bool plain = line.size() >= 20 && line.size() <= 80 &&
+                     std::all_of(line.begin(), line.end(), [](char c) { return c >= 32 && c < 127; });
+        if (i >= 5 && plain) {
+            return line;
+        }
+    }
+    return {};
+}
+
+// Ten lines of lower-case words; each starts with its own number, so the last line, and so the
+// last character, is recognised on the pane.
+std::vector<std::string> typedText() {
+    std::vector<std::string> out;
+    for (int i = 0; i < typedLines; ++i) {
+        std::string l = fmt::format("w{:02}", i);
+        static const char* words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot"};
+        for (int w = 0; l.size() < typedPerLine - 1; ++w) {
+            l += ' ';
+            l += words[(i + w) % 6];
+        }
+        l.resize(typedPerLine - 1);
+        out.push_back(l);
+    }
+    return out;
+}
+
+bool waitFor(Tmux& t, const std::string& text, std::chrono::seconds timeout) {
+    auto end = clock_type::now() + timeout;
+    while (clock_type::now() < end) {
+        auto shown = t.Run({"capture-pane", "-p", "-t", "t"});
+        if (shown && shown->find(text) != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(pollPause);
+    }
+    return false;
+}
+
+std::optional<double> peakMB(int pid) {
+    std::ifstream in(fmt::format("/proc/{}/status", pid));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            std::istringstream fields(line.substr(6));
+            double kb = 0;
+            if (fields >> kb) {
+                return kb / 1024;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::string processName(int pid) {
+    std::ifstream in(fmt::format("/proc/{}/comm", pid));
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+// One run of `ed` on `file` in a directory of its own (vim leaves a swap file behind when tmux
+// hangs it up, which would stop the next run at a question).
+Figures runOnce(const Editor& ed, const fs::path& file, const std::string& known) {
+    Figures f;
+    testkit::TempDir dir;
+    fs::path local = fs::path(dir.Path()) / file.filename();
+    std::error_code ec;
+    fs::create_hard_link(file, local, ec);
+    if (ec) {
+        fs::copy_file(file, local, ec);
+    }
+    Tmux t(paneWidth, paneHeight, "exec sleep 600", dir.Path());
+    if (!t.Started()) {
+        std::fprintf(stderr, "tmux did not start\n");
+        return f;
+    }
+    // The program replaces the pane's shell, so the pane's process is the editor itself.
+    std::string cmd = fmt::format("cd {} && TERM=xterm-256color exec {} {}", ShellQuote(dir.Path()),
+                                  ed.command, ShellQuote(local.string()));
+    auto start = clock_type::now();
+    if (!t.Run({"respawn-pane", "-k", "-t", "t", cmd})) {
+        std::fprintf(stderr, "%s: could not be started\n", ed.name.c_str());
+        return f;
+    }
+    if (!waitFor(t, known, startTimeout)) {
+        std::fprintf(stderr, "%s: the first screen of %s did not appear:\n%s\n", ed.name.c_str(),
+                     file.filename().c_str(), t.Screen().c_str());
+        return f;
+    }
+    f.startMs = ms(clock_type::now() - start);
+
+    if (!ed.toInsert.empty()) {
+        t.SendText(ed.toInsert);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    // Ten lines of 49 characters with nine line breaks between them, and one more letter: 500
+    // keys, the last of which completes the line that is waited for.
+    std::vector<std::string> lines = typedText();
+    std::string keys;
+    for (const std::string& l : lines) {
+        keys += l + "\r";
+    }
+    keys.back() = 'z';
+    std::string last = lines.back() + "z";
+    start = clock_type::now();
+    t.SendText(keys);
+    if (waitFor(t, last, typeTimeout)) {
+        f.typeMs = ms(clock_type::now() - start);
+    } else {
+        std::fprintf(stderr, "%s: the typed text did not appear:\n%s\n", ed.name.c_str(),
+                     t.Screen().c_str());
+    }
+
+    std::string pidText = t.Display("#{pane_pid}");
+    int pid = std::atoi(pidText.c_str());
+    std::string comm = pid > 0 ? processName(pid) : "";
+    if (comm.empty() || comm == "sh") {
+        std::fprintf(stderr, "%s: the pane's process %s is %s\n", ed.name.c_str(), pidText.c_str(),
+                     comm.empty() ? "gone" : comm.c_str());
+        return f;
+    }
+    f.peakMB = peakMB(pid);
+    // Killed outright, so no editor writes recovery files while its directory is removed.
+    ::kill(pid, SIGKILL);
+    Tmux::Eventually([&] { return processName(pid) != comm; }, std::chrono::seconds(10));
+    return f;
+}
+
+std::optional<double> median(std::vector<std::optional<double>> xs) {
+    std::vector<double> got;
+    for (auto& x : xs) {
+        if (x) {
+            got.push_back(*x);
+        }
+    }
+    if (got.size() != xs.size() || got.empty()) {
+        return std::nullopt;
+    }
+    std::sort(got.begin(), got.end());
+    return got[got.size() / 2];
+}
+
+std::string cell(std::optional<double> v, int decimals) {
+    return v ? fmt::format("{:.{}f}", *v, decimals) : std::string("failed");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!Tmux::Available()) {
+        std::fprintf(stderr, "bench_vs_vim: tmux is not installed\n");
+        return 1;
+    }
+    std::vector<int> sizesMB;
+    for (int i = 1; i < argc; ++i) {
+        if (int n = std::atoi(argv[i]); n > 0) {
+            sizesMB.push_back(n);
+        }
+    }
+    if (sizesMB.empty()) {
+        sizesMB = {1, 10, 100};
+    }
+    int runs = 3;
+    if (const char* r = std::getenv("TAVRIN_BENCH_RUNS"); r && std::atoi(r) > 0) {
+        runs = std::atoi(r);
+    }
+    std::string binary = TAVRIN_EDITOR_BINARY;
+    if (const char* b = std::getenv("TAVRIN_EDITOR"); b && *b) {
+        binary = b;
+    }
+    std::vector<Editor> editors = {
+        {"tavrin-go", ShellQuote(binary) + " -no-lsp", ""},
+        {"vim", "vim -u NONE", "i"},
+    };
+
+    testkit::TempDir files;
+    std::printf("%-8s %-10s %12s %12s %16s\n", "file", "editor", "start ms", "peak MB",
+                "500 keys ms");
+    for (int mb : sizesMB) {
+        fs::path file = fs::path(files.Path()) / fmt::format("big{}.go", mb);
+        if (!benchgo::WriteGoFile(file, static_cast<size_t>(mb) << 20)) {
+            std::fprintf(stderr, "cannot write %s\n", file.c_str());
+            return 1;
+        }
+        std::string known = knownLine(file);
+        for (const Editor& ed : editors) {
+            std::vector<std::optional<double>> start, peak, typing;
+            for (int r = 0; r < runs; ++r) {
+                Figures f = runOnce(ed, file, known);
+                start.push_back(f.startMs);
+                peak.push_back(f.peakMB);
+                typing.push_back(f.typeMs);
+            }
+            std::printf("%-8s %-10s %12s %12s %16s\n", fmt::format("{} MB", mb).c_str(),
+                        ed.name.c_str(), cell(median(start), 0).c_str(),
+                        cell(median(peak), 1).c_str(), cell(median(typing), 0).c_str());
+            std::fflush(stdout);
+        }
+        std::error_code ec;
+        fs::remove(file, ec);
+    }
+    return 0;
+}
