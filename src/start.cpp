@@ -1,6 +1,8 @@
 #include "start.hpp"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -205,6 +207,21 @@ std::string themeName(const std::string& flag, const std::string& settingsTheme)
     return "tavrin-classic";
 }
 
+ProjectSettings loadProjectSettings(const profile::Profile& profile) {
+    ProjectSettings ps;
+    std::error_code ec;
+    std::filesystem::path wd = std::filesystem::current_path(ec);
+    ps.dir = ec ? "." : wd.string();
+    ps.exists = settings::Exists(ps.dir, profile);
+    auto loaded = settings::Load(ps.dir, profile);
+    if (loaded) {
+        ps.settings = *loaded;
+    } else if (!Is(loaded.error(), settings::ErrNotFound)) {
+        ps.problem = loaded.error().text;
+    }
+    return ps;
+}
+
 void openFiles(app::App& app, const std::vector<std::string>& files) {
     if (files.empty()) {
         app.NewFile();
@@ -216,6 +233,12 @@ void openFiles(app::App& app, const std::vector<std::string>& files) {
 }
 
 Status edit(const options& opts, const profile::Profile& profile) {
+    // Said before the terminal is taken over, where the user can still read it.
+    ProjectSettings project = loadProjectSettings(profile);
+    if (!project.problem.empty()) {
+        std::fputs(fmt::format("tavrin-go: {}\n", project.problem).c_str(), stderr);
+    }
+
     auto screen = platform::TerminalScreen::Open();
     if (!screen) {
         return Fail(Wrap("opening the terminal", screen.error()));
@@ -232,7 +255,10 @@ Status edit(const options& opts, const profile::Profile& profile) {
     (*screen)->EnableMouse();
     (*screen)->EnablePaste();
 
-    app::App app(**screen, themeName(opts.theme, ""), profile);
+    app::App app(**screen, themeName(opts.theme, project.settings.Theme), profile);
+    if (project.exists) {
+        app.UseSettings(project.settings, settings::Path(project.dir, profile));
+    }
     openFiles(app, opts.files);
     app.Run();
     return {};

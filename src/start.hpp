@@ -5,6 +5,7 @@
 
 #include "base/error.hpp"
 #include "profile/profile.hpp"
+#include "settings/settings.hpp"
 
 // Start-up: the command line, the non-interactive modes and the dispatch to the editing run.
 namespace tavrin::start {
@@ -42,6 +43,18 @@ std::string listThemes(const std::string& themeDir);
 // Copies the configuration directory of the repository at `url` into the working directory and
 // prints the report; returns the exit status.
 int loadConfig(const std::string& url, const profile::Profile& profile);
+
+// The project's settings as start-up reads them.
+struct ProjectSettings {
+    std::string dir;              // the project directory: the working directory, else "."
+    settings::Settings settings;  // as loaded, or the defaults
+    bool exists = false;          // a settings file is there, even if it could not be used
+    std::string problem;          // why the file could not be used; empty when it could
+};
+
+// Reads the working directory's project settings. A missing file means the defaults and no
+// problem; a file that cannot be used means the defaults too, with the reason.
+ProjectSettings loadProjectSettings(const profile::Profile& profile);
 
 // The start-up theme: the -theme value, else the project's, else tavrin-classic.
 std::string themeName(const std::string& flag, const std::string& settingsTheme);

@@ -1,5 +1,7 @@
 #include "start.hpp"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "testkit/temp_dir.hpp"
@@ -105,6 +107,50 @@ TEST(ListThemes, PadsNamesReportsBrokenThemesAndNamesTheDirectory) {
     std::string none = listThemes("");
     EXPECT_EQ(none.find("Your own themes"), std::string::npos);
     EXPECT_EQ(none.find("broken"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavrin::start
+
+namespace tavrin::start {
+namespace {
+
+TEST(ProjectSettingsAtStart, BadFileGivesDefaultsAndItsError) {
+    struct Case {
+        const char* name;
+        const char* file;  // nullptr: no settings file
+        settings::Settings want;
+        bool exists;
+        std::string problem;  // after "<dir>/.tavrin-go/settings.toml"
+    };
+    const Case cases[] = {
+        {"no file", nullptr, {}, false, ""},
+        {"theme and autosave", "[editor]\ntheme = \"tavrin-dark\"\nautosave = true\n",
+         {"tavrin-dark", true, std::chrono::seconds(2)}, true, ""},
+        {"bad delay",
+         "[editor]\ntheme = \"tavrin-dark\"\nautosave = true\nautosave_delay = \"0s\"\n", {}, true,
+         ": autosave_delay must be positive, not \"0s\""},
+    };
+    profile::Profile p;
+    p.Slug = "tavrin-go";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::TempDir dir;
+        if (c.file) {
+            dir.WriteFile(".tavrin-go/settings.toml", c.file);
+        }
+        auto old = std::filesystem::current_path();
+        std::filesystem::current_path(dir.Path());
+        ProjectSettings got = loadProjectSettings(p);
+        std::filesystem::current_path(old);
+        EXPECT_EQ(got.settings, c.want);
+        EXPECT_EQ(got.exists, c.exists);
+        std::string want;
+        if (!c.problem.empty()) {
+            want = "reading " + dir.Join(".tavrin-go/settings.toml") + c.problem;
+        }
+        EXPECT_EQ(got.problem, want);
+    }
 }
 
 }  // namespace

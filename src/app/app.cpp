@@ -16,7 +16,10 @@ using platform::KeyEvent;
 using platform::MouseEvent;
 
 App::App(platform::Screen& screen, const std::string& themeName, profile::Profile profile)
-    : screen_(screen), profile_(std::move(profile)) {
+    : screen_(screen),
+      profile_(std::move(profile)),
+      now_([] { return std::chrono::steady_clock::now(); }),
+      autosaveTimer_([this] { wake(); }) {
     status_ = ui::NewStatusBar({
         {"F2", "Save", [this] { SaveFile(); }},
         {"F3", "Open", [this] { OpenFile(); }},
@@ -33,6 +36,7 @@ App::App(platform::Screen& screen, const std::string& themeName, profile::Profil
 }
 
 App::~App() {
+    autosaveTimer_.Stop();
     // Views reference buffers owned by documents_; windows own the views. Drop the windows
     // first so no view outlives its buffer.
     for (auto& w : windows_) {
@@ -65,7 +69,7 @@ void App::wake() {
     }
 }
 
-void App::tick() {}
+void App::tick() { saveDueDocuments(); }
 
 void App::layout() {
     int w = screen_.Width();

@@ -1,16 +1,23 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/timer.hpp"
+#include "base/error.hpp"
 #include "buffer/buffer.hpp"
 #include "editor/clipboard.hpp"
 #include "editor/view.hpp"
 #include "platform/screen.hpp"
 #include "profile/profile.hpp"
+#include "projectfile/projectfile.hpp"
+#include "settings/settings.hpp"
 #include "theme/theme.hpp"
 #include "ui/desktop.hpp"
 #include "ui/dialog.hpp"
@@ -24,6 +31,18 @@ inline constexpr int menuBarHeight = 1;
 inline constexpr int statusBarHeight = 1;
 inline constexpr int maxWindowOffsets = 8;
 inline constexpr int newWindowOffset = 2;
+
+using TimePoint = std::chrono::steady_clock::time_point;
+
+// One kind of file in the project's configuration directory, for the shared create-and-open
+// flow. The functions take the project directory.
+struct projectFile {
+    std::string title;     // of message boxes about the file
+    std::string relative;  // the file's path under the project directory
+    std::string creator;   // the menu path of the item that creates it, for "no file yet"
+    std::function<bool(const std::string&)> exists;
+    std::function<std::string(const std::string&)> path;
+};
 
 // The one application object: it owns the desktop with its windows, the menu bar, the status
 // line, the stack of modal dialogs and the clipboard, and every command of the editor is one of
@@ -58,6 +77,8 @@ public:
 
     // --- themes ---
     void setTheme(const std::string& name);
+    // Writes the chosen theme into the project settings file, when one is in use.
+    void rememberTheme(const std::string& name);
     const std::string& ThemeName() const { return themeName_; }
     const theme::Theme& Theme() const { return *theme_; }
 
@@ -99,6 +120,51 @@ public:
 
     void ShowKeyboardHelp();
 
+    // --- project settings ---
+    // Adopts the project's settings file at `path`: later theme choices are written to it, and
+    // autosave follows it. The theme is not applied here: start-up has already chosen it.
+    void UseSettings(const settings::Settings& s, const std::string& path);
+    void CreateProjectSettings();
+    void OpenProjectSettings();
+    bool HasProjectSettings();
+    const std::string& SettingsPath() const { return settingsPath_; }
+
+    // The shared flow for every file of the project's configuration directory. `create` makes
+    // the file in the directory it is given; when it fails with `alreadyThere` the existing file
+    // is opened. Returns the file's path and whether the caller may go on with it.
+    std::pair<std::string, bool> createProjectFile(
+        const std::string& title,
+        const std::function<projectfile::Created(const std::string&)>& create,
+        const Sentinel& alreadyThere);
+    void openProjectFile(const projectFile& file);
+    bool hasProjectFile(const projectFile& file);
+    projectFile settingsFile() const;
+    projectFile snippetsFile() const;
+    // `path` relative to the working directory when that reads well, else unchanged.
+    static std::string shortPath(const std::string& path);
+    static bool samePath(const std::string& a, const std::string& b);
+    static std::string describeAutosave(const settings::Settings& s);
+
+    // --- snippets ---
+    void InsertSnippet(const std::string& body);
+    void CreateSnippets();
+    void OpenSnippets();
+    bool HasProjectSnippets();
+    std::vector<ui::MenuItem> snippetItems();
+    std::string snippetLanguage() const;
+
+    // --- autosave ---
+    // Switches autosave on or off; a delay above zero replaces the current one. Switching off
+    // drops a pending autosave.
+    void SetAutosave(bool enabled, std::chrono::nanoseconds delay);
+    bool AutosaveEnabled() const { return autosave_.enabled; }
+    std::chrono::nanoseconds AutosaveDelay() const { return autosave_.delay; }
+    bool AutosavePending() const { return autosave_.due.has_value(); }
+    // Replaces the clock autosave reads. A clock other than the steady one also stands in for
+    // the timer: its time moves only when its owner moves it, and the owner then runs the loop,
+    // so nothing else needs to wake it.
+    void SetClock(std::function<TimePoint()> now);
+
     // --- state, for the commands and for tests ---
     ui::Desktop& Desktop() { return desktop_; }
     ui::MenuBar& Menu() { return *menu_; }
@@ -130,6 +196,17 @@ private:
     };
 
     void tick();
+    void reapplySettings(const std::string& path);
+    [[nodiscard]] static Expected<std::string> workingDirectory();
+    void refreshSnippetsMenu();
+
+    void noteEdit();
+    void armAutosave();
+    void cancelAutosave();
+    void saveDueDocuments();
+    void autosaveOne(ui::Window* window);
+    bool writeQuietly(ui::Window* window);
+    bool savedByAutosave(ui::Window* window);
     void layout();
     void draw();
     void updateStatus();
@@ -148,6 +225,7 @@ private:
     ui::Menu searchMenu();
     ui::Menu optionsMenu();
     ui::Menu windowMenu();
+    ui::Menu snippetsMenu();
     ui::Menu helpMenu();
     void withView(const std::function<void(editor::View&)>& action);
 
@@ -160,6 +238,8 @@ private:
     // Saves the document's buffer under `path`; true when it was written.
     bool save(ui::Window* window, const std::string& path);
     void afterSave(ui::Window* window, const std::string& path);
+    // Writes the buffer under `path` without asking anything; the error when that failed.
+    [[nodiscard]] tavrin::Status write(ui::Window* window, const std::string& path);
     bool closeWindow(ui::Window* window);
     void discard(ui::Window* window);
     void confirmQuit(ui::Window* window);
@@ -187,7 +267,17 @@ private:
     bool lastMatchCase_ = false;
     int windowsOpened_ = 0;
     bool quitting_ = false;
+    std::string settingsPath_;  // empty while no project settings file is in use
+    std::function<TimePoint()> now_;
+    bool realClock_ = true;
+    struct autosaveState {
+        bool enabled = false;
+        std::chrono::nanoseconds delay = settings::DefaultAutosaveDelay;
+        std::optional<TimePoint> due;  // unset while no autosave is pending
+    } autosave_;
     std::atomic<bool> wakePending_{false};
+    // Last: it is stopped first when the application goes, so it never wakes a dead loop.
+    OneShotTimer autosaveTimer_;
 };
 
 }  // namespace tavrin::app

@@ -134,6 +134,7 @@ void App::openBuffer(std::unique_ptr<buffer::Buffer> buf) {
 
 void App::viewChanged(ui::Window* window, editor::View* view) {
     window->SetTitle(windowTitle(view->Buffer()));
+    noteEdit();
 }
 
 ui::Rect App::newWindowBounds() const {
@@ -180,12 +181,20 @@ bool App::save(ui::Window* window, const std::string& path) {
     if (!d || path.empty()) {
         return false;
     }
-    if (auto st = d->buf->SaveAs(path); !st) {
+    if (auto st = write(window, path); !st) {
         ShowMessage("Cannot save", st.error().text);
         return false;
     }
-    afterSave(window, path);
     return true;
+}
+
+tavrin::Status App::write(ui::Window* window, const std::string& path) {
+    document* d = documentOf(window);
+    if (auto st = d->buf->SaveAs(path); !st) {
+        return st;
+    }
+    afterSave(window, path);
+    return {};
 }
 
 void App::afterSave(ui::Window* window, const std::string& path) {
@@ -193,6 +202,7 @@ void App::afterSave(ui::Window* window, const std::string& path) {
     d->view->RefreshSyntax();
     window->SetTitle(windowTitle(*d->buf));
     Message("Saved " + baseName(path));
+    reapplySettings(path);
 }
 
 void App::CloseFile() {
@@ -203,7 +213,7 @@ void App::CloseFile() {
 
 bool App::closeWindow(ui::Window* window) {
     document* d = documentOf(window);
-    if (!d || !d->buf->Modified()) {
+    if (!d || !d->buf->Modified() || savedByAutosave(window)) {
         discard(window);
         return true;
     }
@@ -259,11 +269,12 @@ void App::discard(ui::Window* window) {
 void App::Quit() {
     for (ui::Window* w : desktop_.Windows()) {
         document* d = documentOf(w);
-        if (d && d->buf->Modified()) {
+        if (d && d->buf->Modified() && !savedByAutosave(w)) {
             confirmQuit(w);
             return;
         }
     }
+    cancelAutosave();
     quitting_ = true;
 }
 
@@ -332,6 +343,8 @@ void App::ChooseTheme() {
         }
         setTheme(names[static_cast<size_t>(i)]);
         Message("Theme: " + theme_->Name());
+        // After the message: a failure to record the choice replaces it.
+        rememberTheme(themeName_);
     });
 }
 

@@ -124,7 +124,8 @@ void App::ShowKeyboardHelp() {
 }
 
 std::vector<ui::Menu> App::buildMenus() {
-    return {fileMenu(), editMenu(), searchMenu(), optionsMenu(), windowMenu(), helpMenu()};
+    return {fileMenu(),   editMenu(),     searchMenu(), optionsMenu(),
+            windowMenu(), snippetsMenu(), helpMenu()};
 }
 
 ui::Menu App::fileMenu() {
@@ -179,6 +180,11 @@ ui::Menu App::optionsMenu() {
                     {
                         {"~T~heme…", "", [this] { ChooseTheme(); }},
                         {"~L~ine numbers", "", [this] { ToggleLineNumbers(); }, window},
+                        {.Separator = true},
+                        {"~C~reate project settings", "", [this] { CreateProjectSettings(); },
+                         [this] { return !HasProjectSettings(); }},
+                        {"~P~roject settings…", "", [this] { OpenProjectSettings(); },
+                         [this] { return HasProjectSettings(); }},
                     }};
 }
 

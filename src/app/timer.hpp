@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+namespace tavrin::app {
+
+// A one-shot timer that can be re-armed: `fire` runs once, on the timer's own thread, when the
+// last armed delay has passed without a new Arm or a Cancel. The thread starts with the first
+// Arm and lives until Stop.
+class OneShotTimer {
+public:
+    explicit OneShotTimer(std::function<void()> fire) : fire_(std::move(fire)) {}
+    ~OneShotTimer() { Stop(); }
+    OneShotTimer(const OneShotTimer&) = delete;
+    OneShotTimer& operator=(const OneShotTimer&) = delete;
+
+    // Replaces any pending expiry by one `delay` from now.
+    void Arm(std::chrono::nanoseconds delay);
+    // Drops the pending expiry, if any.
+    void Cancel();
+    // Ends the thread; a pending expiry never fires. Safe to call twice.
+    void Stop();
+
+private:
+    void run(std::stop_token stop);
+
+    std::function<void()> fire_;
+    std::mutex mu_;  // guards deadline_
+    std::condition_variable_any changed_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+    // Reads deadline_, calls fire_ (outside the lock) when it passes.
+    std::jthread thread_;
+};
+
+}  // namespace tavrin::app
