@@ -25,8 +25,15 @@ void Cache::reset() {
 }
 
 void Cache::clearWindow() {
-    window_.assign(windowSize, {});
-    filled_.assign(windowSize, false);
+    if (window_.empty()) {
+        window_.resize(windowSize);
+        filled_.assign(windowSize, false);
+    }
+    for (size_t slot : filledSlots_) {
+        window_[slot].clear();
+        filled_[slot] = false;
+    }
+    filledSlots_.clear();
 }
 
 void Cache::Update(std::string_view text, int64_t revision) {
@@ -195,6 +202,7 @@ std::vector<Span> Cache::Line(int line) {
         ++firstDirty_;
     }
     filled_[slot] = true;
+    filledSlots_.push_back(slot);
     return spans;
 }
 

@@ -54,7 +54,8 @@ private:
     static constexpr State dirtyBit = 0x80000000u;
     // The state of a line that an edit inserted; never equal to a state a machine hands out.
     static constexpr State unknownState = LineMachine::MaxState + 1;
-    static constexpr int windowSize = 256;
+    // Taller than any screen, so that drawing an unchanged screen never scans.
+    static constexpr int windowSize = 1024;
 
     enum class Mode { Plain, Machine, WholeText };
 
@@ -84,6 +85,7 @@ private:
     int windowStart_ = 0;
     std::vector<std::vector<Span>> window_;
     std::vector<bool> filled_;
+    std::vector<size_t> filledSlots_;  // the slots to empty when the window is cleared
 
     LineSpans whole_;  // Mode::WholeText: every line's spans
 };
