@@ -163,5 +163,48 @@ TEST(EditorEndToEnd, UnreadableFileShowsCannotOpenThenTheNext) {
     EXPECT_EQ(e.status(), "0\n");
 }
 
+TEST(EditorEndToEnd, ProjectSettingsChooseTheThemeAndAutosave) {
+    REQUIRE_TMUX();
+    Editor e("a.go", [](testkit::TempDir& d) {
+        d.WriteFile(".tavrin-go/settings.toml",
+                    "[editor]\ntheme = \"tavrin-dark\"\nautosave = true\n"
+                    "autosave_delay = \"300ms\"\n");
+        d.WriteFile("a.go", "package a\n");
+    });
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("package a")) << t.Screen();
+    t.SendKeys({"M-h", "a"});
+    ASSERT_TRUE(t.WaitForText("Theme:  Tavrin Dark")) << t.Screen();
+    t.SendKeys({"Enter"});
+
+    // Written by itself shortly after typing stops, and quitting asks nothing.
+    t.SendText("x");
+    ASSERT_TRUE(Tmux::Eventually([&] { return e.dir.ReadFile("a.go") == "xpackage a\n"; }))
+        << t.Screen();
+    t.SendKeys({"M-x"});
+    ASSERT_TRUE(e.waitExit()) << t.Screen();
+    EXPECT_EQ(e.status(), "0\n");
+}
+
+TEST(EditorEndToEnd, BrokenProjectSettingsAreReportedOnceAndDefaultsUsed) {
+    REQUIRE_TMUX();
+    Editor e("2> err", [](testkit::TempDir& d) {
+        d.WriteFile(".tavrin-go/settings.toml",
+                    "[editor]\ntheme = \"tavrin-dark\"\nautosave_delay = \"2\"\n");
+    });
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("Untitled")) << t.Screen();
+    t.SendKeys({"M-h", "a"});
+    ASSERT_TRUE(t.WaitForText("Theme:  Tavrin Classic")) << t.Screen();
+    t.SendKeys({"Enter", "M-x"});
+    ASSERT_TRUE(e.waitExit()) << t.Screen();
+    EXPECT_EQ(e.status(), "0\n");
+    EXPECT_EQ(e.dir.ReadFile("err"),
+              fmt::format("tavrin-go: reading {}: autosave_delay \"2\" is not a duration such as "
+                          "\"2s\"\n",
+                          std::filesystem::canonical(e.dir.Path()).string() +
+                              "/.tavrin-go/settings.toml"));
+}
+
 }  // namespace
 }  // namespace tavrin
