@@ -2,7 +2,8 @@
 // 120×40, on Go files of 1, 10 and 100 MB. For each it measures
 //   - start: from spawning the program until a known line of the file is on the pane;
 //   - peak memory: VmHWM of the program just before it is stopped;
-//   - typing: from sending 500 characters (ten lines) in one go until the last line is shown.
+//   - typing: from sending 500 characters (ten lines) in one go until the last line is shown,
+//     and the processor time the program spent on them, which stays put on a busy machine.
 // Times include the polling of capture-pane (a few milliseconds a poll); each figure is the
 // median of several runs. Arguments: the sizes in MB (default 1 10 100); TAVRIN_BENCH_RUNS sets
 // the runs per figure (default 3), TAVRIN_EDITOR the editor binary.
@@ -54,6 +55,7 @@ struct Figures {
     std::optional<double> startMs;
     std::optional<double> peakMB;
     std::optional<double> typeMs;
+    std::optional<double> typeCpuMs;  // the editor's own processor time for the typing
 };
 
 double ms(clock_type::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -117,6 +119,17 @@ std::optional<double> peakMB(int pid) {
     return std::nullopt;
 }
 
+// Nanoseconds the process has run on a processor so far: unlike elapsed time, it does not grow
+// when other programs share the machine.
+std::optional<double> cpuMs(int pid) {
+    std::ifstream in(fmt::format("/proc/{}/schedstat", pid));
+    double ns = 0;
+    if (in >> ns) {
+        return ns / 1e6;
+    }
+    return std::nullopt;
+}
+
 std::string processName(int pid) {
     std::ifstream in(fmt::format("/proc/{}/comm", pid));
     std::string name;
@@ -154,11 +167,20 @@ Figures runOnce(const Editor& ed, const fs::path& file, const std::string& known
         return f;
     }
     f.startMs = ms(clock_type::now() - start);
+    std::string pidText = t.Display("#{pane_pid}");
+    int pid = std::atoi(pidText.c_str());
+    std::string comm = pid > 0 ? processName(pid) : "";
+    if (comm.empty() || comm == "sh") {
+        std::fprintf(stderr, "%s: the pane's process %s is %s\n", ed.name.c_str(), pidText.c_str(),
+                     comm.empty() ? "gone" : comm.c_str());
+        return f;
+    }
 
+    // Typing starts once the program has settled after its first screen, in insert mode.
     if (!ed.toInsert.empty()) {
         t.SendText(ed.toInsert);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // Ten lines of 49 characters with nine line breaks between them, and one more letter: 500
     // keys, the last of which completes the line that is waited for.
     std::vector<std::string> lines = typedText();
@@ -168,23 +190,19 @@ Figures runOnce(const Editor& ed, const fs::path& file, const std::string& known
     }
     keys.back() = 'z';
     std::string last = lines.back() + "z";
+    std::optional<double> cpuBefore = cpuMs(pid);
     start = clock_type::now();
     t.SendText(keys);
     if (waitFor(t, last, typeTimeout)) {
         f.typeMs = ms(clock_type::now() - start);
+        if (std::optional<double> cpuAfter = cpuMs(pid); cpuBefore && cpuAfter) {
+            f.typeCpuMs = *cpuAfter - *cpuBefore;
+        }
     } else {
         std::fprintf(stderr, "%s: the typed text did not appear:\n%s\n", ed.name.c_str(),
                      t.Screen().c_str());
     }
 
-    std::string pidText = t.Display("#{pane_pid}");
-    int pid = std::atoi(pidText.c_str());
-    std::string comm = pid > 0 ? processName(pid) : "";
-    if (comm.empty() || comm == "sh") {
-        std::fprintf(stderr, "%s: the pane's process %s is %s\n", ed.name.c_str(), pidText.c_str(),
-                     comm.empty() ? "gone" : comm.c_str());
-        return f;
-    }
     f.peakMB = peakMB(pid);
     // Killed outright, so no editor writes recovery files while its directory is removed.
     ::kill(pid, SIGKILL);
@@ -240,8 +258,8 @@ int main(int argc, char** argv) {
     };
 
     testkit::TempDir files;
-    std::printf("%-8s %-10s %12s %12s %16s\n", "file", "editor", "start ms", "peak MB",
-                "500 keys ms");
+    std::printf("%-8s %-10s %12s %12s %16s %16s\n", "file", "editor", "start ms", "peak MB",
+                "500 keys ms", "500 keys cpu ms");
     for (int mb : sizesMB) {
         fs::path file = fs::path(files.Path()) / fmt::format("big{}.go", mb);
         if (!benchgo::WriteGoFile(file, static_cast<size_t>(mb) << 20)) {
@@ -250,16 +268,18 @@ int main(int argc, char** argv) {
         }
         std::string known = knownLine(file);
         for (const Editor& ed : editors) {
-            std::vector<std::optional<double>> start, peak, typing;
+            std::vector<std::optional<double>> start, peak, typing, typingCpu;
             for (int r = 0; r < runs; ++r) {
                 Figures f = runOnce(ed, file, known);
                 start.push_back(f.startMs);
                 peak.push_back(f.peakMB);
                 typing.push_back(f.typeMs);
+                typingCpu.push_back(f.typeCpuMs);
             }
-            std::printf("%-8s %-10s %12s %12s %16s\n", fmt::format("{} MB", mb).c_str(),
+            std::printf("%-8s %-10s %12s %12s %16s %16s\n", fmt::format("{} MB", mb).c_str(),
                         ed.name.c_str(), cell(median(start), 0).c_str(),
-                        cell(median(peak), 1).c_str(), cell(median(typing), 0).c_str());
+                        cell(median(peak), 1).c_str(), cell(median(typing), 0).c_str(),
+                        cell(median(typingCpu), 1).c_str());
             std::fflush(stdout);
         }
         std::error_code ec;
