@@ -39,7 +39,8 @@ fs::path goRoot() {
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
         out.pop_back();
     }
-    for (const std::string& dir : {out, std::string("/usr/lib/go"), std::string("/usr/lib/go-1.19")}) {
+    for (const std::string& dir :
+         {out, std::string("/usr/lib/go"), std::string("/usr/lib/go-1.19")}) {
         std::error_code ec;
         if (!dir.empty() && fs::is_directory(fs::path(dir) / "src", ec)) {
             return fs::canonical(dir);
@@ -105,7 +106,8 @@ void BM_GoScannerReference(benchmark::State& state) {
     std::ofstream(file, std::ios::binary) << text;
     constexpr int rounds = 5;
     for (auto _ : state) {
-        std::string cmd = std::string(GOSCAN_PATH) + " '" + file.string() + "' " + std::to_string(rounds);
+        std::string cmd =
+            std::string(GOSCAN_PATH) + " '" + file.string() + "' " + std::to_string(rounds);
         double seconds = 0;
         if (FILE* p = popen(cmd.c_str(), "r")) {
             if (fscanf(p, "%lf", &seconds) != 1) {
@@ -211,8 +213,14 @@ void BM_RecolourAfterNewline(benchmark::State& state) {
     }
     setLabel(state);
 }
-// The line store's own insertion is slow on 100 MB (and not timed); a fixed count keeps the run short.
-BENCHMARK(BM_RecolourAfterNewline)->Arg(-100)->Arg(10)->Arg(100)->Iterations(400)->Unit(benchmark::kMicrosecond);
+// The line store's own insertion is slow on 100 MB (and not timed); a fixed count keeps the run
+// short.
+BENCHMARK(BM_RecolourAfterNewline)
+    ->Arg(-100)
+    ->Arg(10)
+    ->Arg(100)
+    ->Iterations(400)
+    ->Unit(benchmark::kMicrosecond);
 
 // Opening a block comment changes the colour of everything below it, but only the screen is
 // settled; closing it again restores the old states at once.
@@ -233,7 +241,11 @@ void BM_RecolourAfterOpeningComment(benchmark::State& state) {
     }
     setLabel(state);
 }
-BENCHMARK(BM_RecolourAfterOpeningComment)->Arg(-100)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecolourAfterOpeningComment)
+    ->Arg(-100)
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -68,8 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int line0 = static_cast<int>(script.next() % static_cast<size_t>(src.LineCount()));
         size_t col0 = script.next() % (src.Line(line0).size() + 1);
         int line1 = std::min(src.LineCount() - 1, line0 + static_cast<int>(script.next() % 3));
-        size_t col1 = line1 == line0 ? col0 + std::min(src.Line(line0).size() - col0, script.next() % 4)
-                                     : script.next() % (src.Line(line1).size() + 1);
+        size_t col1 = line1 == line0
+                          ? col0 + std::min(src.Line(line0).size() - col0, script.next() % 4)
+                          : script.next() % (src.Line(line1).size() + 1);
         std::string insert = pieces[script.next() % std::size(pieces)];
         src.SetMinimalReports(script.next() % 2 == 0);
         src.Replace(line0, col0, line1, col1, insert);

@@ -16,18 +16,19 @@ using syntax::Class;
 const std::unordered_map<std::string_view, Class>& predeclaredClasses() {
     static const std::unordered_map<std::string_view, Class> table = [] {
         std::unordered_map<std::string_view, Class> m;
-        for (std::string_view t : {"any", "bool", "byte", "comparable", "complex64", "complex128",
-                                   "error", "float32", "float64", "int", "int8", "int16", "int32",
-                                   "int64", "rune", "string", "uint", "uint8", "uint16", "uint32",
-                                   "uint64", "uintptr"}) {
+        for (std::string_view t :
+             {"any",    "bool",    "byte",    "comparable", "complex64", "complex128",
+              "error",  "float32", "float64", "int",        "int8",      "int16",
+              "int32",  "int64",   "rune",    "string",     "uint",      "uint8",
+              "uint16", "uint32",  "uint64",  "uintptr"}) {
             m.emplace(t, syntax::ClassType);
         }
         for (std::string_view c : {"true", "false", "iota", "nil"}) {
             m.emplace(c, syntax::ClassConstant);
         }
-        for (std::string_view b : {"append", "cap", "clear", "close", "complex", "copy", "delete",
-                                   "imag", "len", "make", "max", "min", "new", "panic", "print",
-                                   "println", "real", "recover"}) {
+        for (std::string_view b :
+             {"append", "cap", "clear", "close", "complex", "copy", "delete", "imag", "len", "make",
+              "max", "min", "new", "panic", "print", "println", "real", "recover"}) {
             m.emplace(b, syntax::ClassBuiltin);
         }
         return m;
@@ -53,17 +54,23 @@ PrevKind prevKindOf(Tok t) {
     switch (t) {
         case Tok::Type:
         case Tok::Struct:
-        case Tok::Interface: return prevTypeIntro;
-        case Tok::Func: return prevFunc;
-        default: return prevOther;
+        case Tok::Interface:
+            return prevTypeIntro;
+        case Tok::Func:
+            return prevFunc;
+        default:
+            return prevOther;
     }
 }
 
 Tok representative(PrevKind p) {
     switch (p) {
-        case prevTypeIntro: return Tok::Type;
-        case prevFunc: return Tok::Func;
-        default: return Tok::Illegal;
+        case prevTypeIntro:
+            return Tok::Type;
+        case prevFunc:
+            return Tok::Func;
+        default:
+            return Tok::Illegal;
     }
 }
 
@@ -71,9 +78,15 @@ Tok representative(PrevKind p) {
 // the PrevKind of the last token above it.
 enum Open : uint32_t { openNone = 0, openRaw = 1, openComment = 2 };
 
-constexpr uint32_t makeState(Open o, PrevKind p) { return o | (p << 2); }
-constexpr Open stateOpen(uint32_t s) { return static_cast<Open>(s & 3); }
-constexpr PrevKind statePrev(uint32_t s) { return static_cast<PrevKind>((s >> 2) & 3); }
+constexpr uint32_t makeState(Open o, PrevKind p) {
+    return o | (p << 2);
+}
+constexpr Open stateOpen(uint32_t s) {
+    return static_cast<Open>(s & 3);
+}
+constexpr PrevKind statePrev(uint32_t s) {
+    return static_cast<PrevKind>((s >> 2) & 3);
+}
 
 // Whether the first thing after line `line` of `source`, blanks skipped, is "(".
 bool nextLineStartsWithParen(const syntax::LineSource& source, int line) {
@@ -165,9 +178,12 @@ public:
 private:
     static Open openOf(Scanner::Open o) {
         switch (o) {
-            case Scanner::Open::RawString: return openRaw;
-            case Scanner::Open::BlockComment: return openComment;
-            default: return openNone;
+            case Scanner::Open::RawString:
+                return openRaw;
+            case Scanner::Open::BlockComment:
+                return openComment;
+            default:
+                return openNone;
         }
     }
     static std::string_view textOf(std::string_view text, const Token& t) {
@@ -179,12 +195,16 @@ private:
 
 Class classOf(Tok kind, std::string_view text, Tok prev, Tok next) {
     switch (kind) {
-        case Tok::Comment: return syntax::ClassComment;
-        case Tok::String: return syntax::ClassString;
-        case Tok::Char: return syntax::ClassChar;
+        case Tok::Comment:
+            return syntax::ClassComment;
+        case Tok::String:
+            return syntax::ClassString;
+        case Tok::Char:
+            return syntax::ClassChar;
         case Tok::Int:
         case Tok::Float:
-        case Tok::Imag: return syntax::ClassNumber;
+        case Tok::Imag:
+            return syntax::ClassNumber;
         case Tok::Ident: {
             if (maybePredeclared(text)) {
                 const auto& table = predeclaredClasses();
@@ -209,8 +229,10 @@ Class classOf(Tok kind, std::string_view text, Tok prev, Tok next) {
         case Tok::Rbrack:
         case Tok::Rbrace:
         case Tok::Semicolon:
-        case Tok::Colon: return syntax::ClassPunctuation;
-        default: break;
+        case Tok::Colon:
+            return syntax::ClassPunctuation;
+        default:
+            break;
     }
     if (IsKeyword(kind)) {
         return syntax::ClassKeyword;
@@ -257,6 +279,8 @@ syntax::LineSpans highlight(std::string_view text) {
     return out;
 }
 
-std::unique_ptr<syntax::LineMachine> NewLineMachine() { return std::make_unique<GoLines>(); }
+std::unique_ptr<syntax::LineMachine> NewLineMachine() {
+    return std::make_unique<GoLines>();
+}
 
 }  // namespace tavrin::golang

@@ -28,8 +28,8 @@ std::vector<std::string> render(std::string_view text, const LineSpans& spans) {
             if (!words.empty()) {
                 words += ' ';
             }
-            words += utf8::FromU32(runes.substr(static_cast<size_t>(s.Start),
-                                                static_cast<size_t>(s.End - s.Start)));
+            words += utf8::FromU32(
+                runes.substr(static_cast<size_t>(s.Start), static_cast<size_t>(s.End - s.Start)));
             words += ':';
             words += syntax::String(s.Class);
         }
@@ -46,37 +46,51 @@ TEST(Highlight, ClassifiesTokensByKindTextAndNeighbours) {
         std::vector<std::string> want;
     };
     const Case cases[] = {
-        {"function head", "func main() {",
+        {"function head",
+         "func main() {",
          {"func:keyword main:function (:punctuation ):punctuation {:punctuation"}},
-        {"method head", "func (s *Server) Close() error {",
+        {"method head",
+         "func (s *Server) Close() error {",
          {"func:keyword (:punctuation s:identifier *:operator Server:identifier ):punctuation "
           "Close:function (:punctuation ):punctuation error:type {:punctuation"}},
-        {"declared type versus its use", "type Point struct {\n\tX Point\n}",
+        {"declared type versus its use",
+         "type Point struct {\n\tX Point\n}",
          {"type:keyword Point:type struct:keyword {:punctuation", "X:identifier Point:identifier",
           "}:punctuation"}},
-        {"builtins and calls", "n := len(x) + foo (y) + max(1, 2.5i)",
+        {"builtins and calls",
+         "n := len(x) + foo (y) + max(1, 2.5i)",
          {"n:identifier :=:operator len:builtin (:punctuation x:identifier ):punctuation "
           "+:operator foo:function (:punctuation y:identifier ):punctuation +:operator "
           "max:builtin (:punctuation 1:number ,:punctuation 2.5i:number ):punctuation"}},
-        {"constants, runes and a redeclared predeclared name", "var nil, iota = 'x', true",
+        {"constants, runes and a redeclared predeclared name",
+         "var nil, iota = 'x', true",
          {"var:keyword nil:constant ,:punctuation iota:constant =:operator 'x':char "
           ",:punctuation true:constant"}},
-        {"interface and struct members", "interface{ M() }; struct{ T }",
+        {"interface and struct members",
+         "interface{ M() }; struct{ T }",
          {"interface:keyword {:punctuation M:function (:punctuation ):punctuation }:punctuation "
           ";:punctuation struct:keyword {:punctuation T:identifier }:punctuation"}},
-        {"raw string over three lines", "s := `one\ntwo\nthree` + x",
-         {"s:identifier :=:operator `one:string", "two:string", "three`:string +:operator x:identifier"}},
-        {"unterminated string colours its line only", "s := \"open\nx",
+        {"raw string over three lines",
+         "s := `one\ntwo\nthree` + x",
+         {"s:identifier :=:operator `one:string", "two:string",
+          "three`:string +:operator x:identifier"}},
+        {"unterminated string colours its line only",
+         "s := \"open\nx",
          {"s:identifier :=:operator \"open:string", "x:identifier"}},
-        {"comment between name and bracket", "foo /* c */ (x)",
+        {"comment between name and bracket",
+         "foo /* c */ (x)",
          {"foo:identifier /* c */:comment (:punctuation x:identifier ):punctuation"}},
-        {"inserted semicolons are not neighbours", "foo\n(x)\nfunc\nbar",
-         {"foo:function", "(:punctuation x:identifier ):punctuation", "func:keyword", "bar:function"}},
-        {"generics and operators", "func F[T ~int](a ...T) <-chan T",
+        {"inserted semicolons are not neighbours",
+         "foo\n(x)\nfunc\nbar",
+         {"foo:function", "(:punctuation x:identifier ):punctuation", "func:keyword",
+          "bar:function"}},
+        {"generics and operators",
+         "func F[T ~int](a ...T) <-chan T",
          {"func:keyword F:function [:punctuation T:identifier ~:operator int:type ]:punctuation "
           "(:punctuation a:identifier ...:operator T:identifier ):punctuation <-:operator "
           "chan:keyword T:identifier"}},
-        {"illegal characters are one-rune identifier spans", "a @\xff\"x\"",
+        {"illegal characters are one-rune identifier spans",
+         "a @\xff\"x\"",
          {"a:identifier @:identifier \xef\xbf\xbd:identifier \"x\":string"}},
         {"empty file", "", {""}},
     };
@@ -89,13 +103,14 @@ TEST(Highlight, ColumnsCountRunesAndLeaveCarriageReturnsOut) {
     // "é" is one column; the byte order mark is skipped but still a column; no span reaches the
     // carriage return of a CRLF line end, not even a comment or a string left open there.
     std::string src = "\xef\xbb\xbfx := \"\xc3\xa9\" // c\r\n`a\r\nb` \"open\r\n/* z\r\n*/";
-    EXPECT_EQ(highlight(src),
-              (LineSpans{{{1, 2, syntax::ClassIdentifier}, {3, 5, syntax::ClassOperator},
-                          {6, 9, syntax::ClassString}, {10, 14, syntax::ClassComment}},
-                         {{0, 2, syntax::ClassString}},
-                         {{0, 2, syntax::ClassString}, {3, 8, syntax::ClassString}},
-                         {{0, 4, syntax::ClassComment}},
-                         {{0, 2, syntax::ClassComment}}}));
+    EXPECT_EQ(highlight(src), (LineSpans{{{1, 2, syntax::ClassIdentifier},
+                                          {3, 5, syntax::ClassOperator},
+                                          {6, 9, syntax::ClassString},
+                                          {10, 14, syntax::ClassComment}},
+                                         {{0, 2, syntax::ClassString}},
+                                         {{0, 2, syntax::ClassString}, {3, 8, syntax::ClassString}},
+                                         {{0, 4, syntax::ClassComment}},
+                                         {{0, 2, syntax::ClassComment}}}));
 }
 
 TEST(Highlight, HostileInputEndsInLinearTimeWithSpansInsideTheirLines) {
@@ -111,11 +126,11 @@ TEST(Highlight, HostileInputEndsInLinearTimeWithSpansInsideTheirLines) {
     };
     constexpr size_t mb = 1 << 20;
     const std::string inputs[] = {
-        repeat("a ", mb),           repeat("x", mb),         repeat("\xff", mb),
-        repeat("\"", mb),           repeat("'", mb),         repeat("\"\\", mb),
-        "x /*" + repeat("*", mb),   "`" + repeat("a", mb),   repeat(std::string(1, '\0'), mb),
-        repeat("\xc3\xa9 ", mb),    repeat("x /**/ ", mb),   repeat("(", mb),
-        repeat("x\n", mb / 2),      repeat("\r\n`", mb / 2), "x" + repeat("\n", mb) + "(",
+        repeat("a ", mb),         repeat("x", mb),         repeat("\xff", mb),
+        repeat("\"", mb),         repeat("'", mb),         repeat("\"\\", mb),
+        "x /*" + repeat("*", mb), "`" + repeat("a", mb),   repeat(std::string(1, '\0'), mb),
+        repeat("\xc3\xa9 ", mb),  repeat("x /**/ ", mb),   repeat("(", mb),
+        repeat("x\n", mb / 2),    repeat("\r\n`", mb / 2), "x" + repeat("\n", mb) + "(",
         repeat("0x1p-2i.", mb),
     };
     for (const std::string& text : inputs) {
@@ -150,9 +165,11 @@ TEST(Highlight, CacheSeesAnEditChangeTheColourOfLinesAbove) {
 TEST(Highlight, IncrementalResultsEqualAFullScanAfterRandomEdits) {
     Register();
     std::string goSeed =
-        "package main\n\nimport \"fmt\"\n\n// Point is a point.\ntype Point struct {\n\tX, Y int\n}\n\n"
+        "package main\n\nimport \"fmt\"\n\n// Point is a point.\ntype Point struct {\n\tX, Y "
+        "int\n}\n\n"
         "func (p *Point) String() string {\n\treturn fmt.Sprintf(`(%d,\n%d)`, p.X, p.Y) /* two\n"
-        "lines */\n}\n\nfunc main() {\n\tr := '\\''\n\ts := \"a\\\"b\"\n\tfmt.Println(r, s, 0x1p-2i)\n}\n";
+        "lines */\n}\n\nfunc main() {\n\tr := '\\''\n\ts := \"a\\\"b\"\n\tfmt.Println(r, s, "
+        "0x1p-2i)\n}\n";
     for (const syntax::Language& lang : syntax::Registered()) {
         for (uint32_t seed : {11u, 12u, 13u}) {
             syntax::testing::CheckIncrementalMatchesFull(lang, goSeed, 1500, seed);

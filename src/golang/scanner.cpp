@@ -1,8 +1,8 @@
 #include "golang/scanner.hpp"
 
-#include <array>
-
 #include <fmt/format.h>
+
+#include <array>
 
 #include "base/utf8.hpp"
 
@@ -12,6 +12,7 @@ namespace {
 constexpr int32_t eof = -1;
 constexpr int32_t bom = 0xFEFF;
 
+// clang-format off
 constexpr std::array<std::string_view, 82> tokStrings{
     "ILLEGAL", "EOF", "COMMENT", "IDENT", "INT", "FLOAT", "IMAG", "CHAR", "STRING",
     "+", "-", "*", "/", "%", "&", "|", "^", "<<", ">>", "&^",
@@ -25,21 +26,28 @@ constexpr std::array<std::string_view, 82> tokStrings{
     "return", "select", "struct", "switch", "type", "var",
     "~",
 };
+// clang-format on
 static_assert(tokStrings.size() == static_cast<size_t>(Tok::Tilde) + 1);
 
 // ASCII bytes that may continue an identifier.
 constexpr std::array<bool, 256> identByte = [] {
     std::array<bool, 256> t{};
     for (int c = 0; c < 256; ++c) {
-        t[static_cast<size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                    (c >= '0' && c <= '9') || c == '_';
+        t[static_cast<size_t>(c)] =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     }
     return t;
 }();
 
-int32_t lower(int32_t ch) { return ('a' - 'A') | ch; }
-bool isDecimal(int32_t ch) { return ch >= '0' && ch <= '9'; }
-bool isHex(int32_t ch) { return isDecimal(ch) || (lower(ch) >= 'a' && lower(ch) <= 'f'); }
+int32_t lower(int32_t ch) {
+    return ('a' - 'A') | ch;
+}
+bool isDecimal(int32_t ch) {
+    return ch >= '0' && ch <= '9';
+}
+bool isHex(int32_t ch) {
+    return isDecimal(ch) || (lower(ch) >= 'a' && lower(ch) <= 'f');
+}
 
 bool isLetter(int32_t ch) {
     return (lower(ch) >= 'a' && lower(ch) <= 'z') || ch == '_' ||
@@ -62,11 +70,15 @@ int digitVal(int32_t ch) {
 
 std::string_view litName(char prefix) {
     switch (prefix) {
-        case 'x': return "hexadecimal literal";
+        case 'x':
+            return "hexadecimal literal";
         case 'o':
-        case '0': return "octal literal";
-        case 'b': return "binary literal";
-        default: return "decimal literal";
+        case '0':
+            return "octal literal";
+        case 'b':
+            return "binary literal";
+        default:
+            return "decimal literal";
     }
 }
 
@@ -126,7 +138,8 @@ Tok LookupKeyword(std::string_view s) {
     }
     auto is = [&](std::string_view kw, Tok t) { return s == kw ? t : Tok::Ident; };
     switch (s[0]) {
-        case 'b': return is("break", Tok::Break);
+        case 'b':
+            return is("break", Tok::Break);
         case 'c':
             if (s.size() == 4) {
                 return s == "case" ? Tok::Case : is("chan", Tok::Chan);
@@ -134,7 +147,8 @@ Tok LookupKeyword(std::string_view s) {
             return s == "const" ? Tok::Const : is("continue", Tok::Continue);
         case 'd':
             return s == "default" ? Tok::Default : is("defer", Tok::Defer);
-        case 'e': return is("else", Tok::Else);
+        case 'e':
+            return is("else", Tok::Else);
         case 'f':
             if (s.size() == 3) {
                 return is("for", Tok::For);
@@ -147,18 +161,25 @@ Tok LookupKeyword(std::string_view s) {
                 return is("if", Tok::If);
             }
             return s == "import" ? Tok::Import : is("interface", Tok::Interface);
-        case 'm': return is("map", Tok::Map);
-        case 'p': return is("package", Tok::Package);
+        case 'm':
+            return is("map", Tok::Map);
+        case 'p':
+            return is("package", Tok::Package);
         case 'r':
             return s == "range" ? Tok::Range : is("return", Tok::Return);
         case 's':
             if (s.size() != 6) {
                 return Tok::Ident;
             }
-            return s == "select" ? Tok::Select : s == "struct" ? Tok::Struct : is("switch", Tok::Switch);
-        case 't': return is("type", Tok::Type);
-        case 'v': return is("var", Tok::Var);
-        default: return Tok::Ident;
+            return s == "select"   ? Tok::Select
+                   : s == "struct" ? Tok::Struct
+                                   : is("switch", Tok::Switch);
+        case 't':
+            return is("type", Tok::Type);
+        case 'v':
+            return is("var", Tok::Var);
+        default:
+            return Tok::Ident;
     }
 }
 
@@ -363,10 +384,24 @@ bool Scanner::scanEscape(int32_t quote) {
     uint32_t base;
     uint32_t max;
     switch (ch_) {
-        case 'a': case 'b': case 'f': case 'n': case 'r': case 't': case 'v': case '\\':
+        case 'a':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+        case 'v':
+        case '\\':
             next();
             return true;
-        case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
             n = 3, base = 8, max = 255;
             break;
         case 'x':
@@ -679,7 +714,9 @@ Token Scanner::Scan() {
                 tok = Tok::String;
                 scanRawString(pos);
                 break;
-            case ':': tok = switch2(Tok::Colon, Tok::Define); break;
+            case ':':
+                tok = switch2(Tok::Colon, Tok::Define);
+                break;
             case '.':
                 tok = Tok::Period;
                 if (ch_ == '.' && peek() == '.') {
@@ -688,19 +725,29 @@ Token Scanner::Scan() {
                     tok = Tok::Ellipsis;
                 }
                 break;
-            case ',': tok = Tok::Comma; break;
-            case ';': tok = Tok::Semicolon; break;
-            case '(': tok = Tok::Lparen; break;
+            case ',':
+                tok = Tok::Comma;
+                break;
+            case ';':
+                tok = Tok::Semicolon;
+                break;
+            case '(':
+                tok = Tok::Lparen;
+                break;
             case ')':
                 insertSemi = true;
                 tok = Tok::Rparen;
                 break;
-            case '[': tok = Tok::Lbrack; break;
+            case '[':
+                tok = Tok::Lbrack;
+                break;
             case ']':
                 insertSemi = true;
                 tok = Tok::Rbrack;
                 break;
-            case '{': tok = Tok::Lbrace; break;
+            case '{':
+                tok = Tok::Lbrace;
+                break;
             case '}':
                 insertSemi = true;
                 tok = Tok::Rbrace;
@@ -713,7 +760,9 @@ Token Scanner::Scan() {
                 tok = switch3(Tok::Sub, Tok::SubAssign, '-', Tok::Dec);
                 insertSemi = tok == Tok::Dec;
                 break;
-            case '*': tok = switch2(Tok::Mul, Tok::MulAssign); break;
+            case '*':
+                tok = switch2(Tok::Mul, Tok::MulAssign);
+                break;
             case '/':
                 if (ch_ == '/' || ch_ == '*') {
                     if (insertSemi_ && findLineEnd()) {
@@ -740,8 +789,12 @@ Token Scanner::Scan() {
                     tok = switch2(Tok::Quo, Tok::QuoAssign);
                 }
                 break;
-            case '%': tok = switch2(Tok::Rem, Tok::RemAssign); break;
-            case '^': tok = switch2(Tok::Xor, Tok::XorAssign); break;
+            case '%':
+                tok = switch2(Tok::Rem, Tok::RemAssign);
+                break;
+            case '^':
+                tok = switch2(Tok::Xor, Tok::XorAssign);
+                break;
             case '<':
                 if (ch_ == '-') {
                     next();
@@ -750,9 +803,15 @@ Token Scanner::Scan() {
                     tok = switch4(Tok::Lss, Tok::Leq, '<', Tok::Shl, Tok::ShlAssign);
                 }
                 break;
-            case '>': tok = switch4(Tok::Gtr, Tok::Geq, '>', Tok::Shr, Tok::ShrAssign); break;
-            case '=': tok = switch2(Tok::Assign, Tok::Eql); break;
-            case '!': tok = switch2(Tok::Not, Tok::Neq); break;
+            case '>':
+                tok = switch4(Tok::Gtr, Tok::Geq, '>', Tok::Shr, Tok::ShrAssign);
+                break;
+            case '=':
+                tok = switch2(Tok::Assign, Tok::Eql);
+                break;
+            case '!':
+                tok = switch2(Tok::Not, Tok::Neq);
+                break;
             case '&':
                 if (ch_ == '^') {
                     next();
@@ -761,8 +820,12 @@ Token Scanner::Scan() {
                     tok = switch3(Tok::And, Tok::AndAssign, '&', Tok::Land);
                 }
                 break;
-            case '|': tok = switch3(Tok::Or, Tok::OrAssign, '|', Tok::Lor); break;
-            case '~': tok = Tok::Tilde; break;
+            case '|':
+                tok = switch3(Tok::Or, Tok::OrAssign, '|', Tok::Lor);
+                break;
+            case '~':
+                tok = Tok::Tilde;
+                break;
             default:
                 // An unexpected byte order mark has been reported already.
                 if (ch != bom) {

@@ -11,6 +11,7 @@
 namespace tavrin::golang {
 
 // Token kinds, in the order and with the names of Go's go/token.
+// clang-format off
 enum class Tok : uint8_t {
     Illegal, Eof, Comment,
     // Literals and names.
@@ -30,13 +31,20 @@ enum class Tok : uint8_t {
     // Operator added with generics.
     Tilde,
 };
+// clang-format on
 
 // The text go/token gives a kind: "IDENT", "STRING", "+=", "func", ...
 std::string_view TokString(Tok t);
 
-inline bool IsLiteral(Tok t) { return t >= Tok::Ident && t <= Tok::String; }
-inline bool IsOperator(Tok t) { return (t >= Tok::Add && t <= Tok::Colon) || t == Tok::Tilde; }
-inline bool IsKeyword(Tok t) { return t >= Tok::Break && t <= Tok::Var; }
+inline bool IsLiteral(Tok t) {
+    return t >= Tok::Ident && t <= Tok::String;
+}
+inline bool IsOperator(Tok t) {
+    return (t >= Tok::Add && t <= Tok::Colon) || t == Tok::Tilde;
+}
+inline bool IsKeyword(Tok t) {
+    return t >= Tok::Break && t <= Tok::Var;
+}
 
 // The keyword spelled `name`, or Tok::Ident.
 Tok LookupKeyword(std::string_view name);

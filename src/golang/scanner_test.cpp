@@ -1,5 +1,6 @@
 #include "golang/scanner.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +11,6 @@
 #include <map>
 #include <set>
 #include <sstream>
-
-#include <fmt/format.h>
 
 #include "base/utf8.hpp"
 #include "testkit/temp_dir.hpp"
@@ -82,7 +81,8 @@ const std::vector<Case>& cases() {
     static const std::vector<Case> all = {
         {"integers", "x := 1_000 + 0b1010 + 0O17 + 017 + 0x_FF\n",
          "IDENT(x) := INT(1_000) + INT(0b1010) + INT(0O17) + INT(017) + INT(0x_FF) NL"},
-        {"floats and imaginaries", "f(1e10, 1.5E-3, .5, 1., 0x1p-2, 0X1.8P1, 1i, 0x1p4i, 1_0i, 089i)",
+        {"floats and imaginaries",
+         "f(1e10, 1.5E-3, .5, 1., 0x1p-2, 0X1.8P1, 1i, 0x1p4i, 1_0i, 089i)",
          "IDENT(f) ( FLOAT(1e10) , FLOAT(1.5E-3) , FLOAT(.5) , FLOAT(1.) , FLOAT(0x1p-2) , "
          "FLOAT(0X1.8P1) , IMAG(1i) , IMAG(0x1p4i) , IMAG(1_0i) , IMAG(089i) ) NL"},
         {"malformed numbers", "0x 1__0 0b12 09 09.5 0x1.0 1e+ 0o8 0b.1 1_ 0_x",
@@ -94,24 +94,32 @@ const std::vector<Case>& cases() {
         {"string escape at the line end", "\"ab\\\n\"\\x4\"",
          "STRING(\"ab\\) NL STRING(\"\\x4\") NL"},
         {"runes", "'a' '\\'' '\\n' 'ab' '' '\\400' '\\x' 'a",
-         "CHAR('a') CHAR('\\'') CHAR('\\n') CHAR('ab') CHAR('') CHAR('\\400') CHAR('\\x') CHAR('a) NL"},
+         "CHAR('a') CHAR('\\'') CHAR('\\n') CHAR('ab') CHAR('') CHAR('\\400') CHAR('\\x') CHAR('a) "
+         "NL"},
         {"raw strings", "s := `a\r\nb`\nt := `open\n\nstill",
          "IDENT(s) := STRING(`a\\r\\nb`) NL IDENT(t) := STRING(`open\\n\\nstill) NL"},
         {"comments", "a /* x\n */ b // end\r\nc /* one */ d\n/* open",
          "IDENT(a) NL COMMENT(/* x\\n */) IDENT(b) NL COMMENT(// end) IDENT(c) COMMENT(/* one */) "
          "IDENT(d) NL COMMENT(/* open)"},
-        {"comment after a name at the end", "x /* a */ /* b */", "IDENT(x) NL COMMENT(/* a */) COMMENT(/* b */)"},
-        {"semicolon rule", "return\nbreak\ncontinue\nfallthrough\nx++\ny--\n)\n]\n}\n'c'\nfunc\n+\n{\n,\n",
-         "return NL break NL continue NL fallthrough NL IDENT(x) ++ NL IDENT(y) -- NL ) NL ] NL } NL "
-         "CHAR('c') NL func + { ,"},
+        {"comment after a name at the end", "x /* a */ /* b */",
+         "IDENT(x) NL COMMENT(/* a */) COMMENT(/* b */)"},
+        {"semicolon rule",
+         "return\nbreak\ncontinue\nfallthrough\nx++\ny--\n)\n]\n}\n'c'\nfunc\n+\n{\n,\n",
+         "return NL break NL continue NL fallthrough NL IDENT(x) ++ NL IDENT(y) -- NL ) NL ] NL "
+         "} NL CHAR('c') NL func + { ,"},
         {"operators", "a &^= b ... c .. d <- e ~f &^ g >>= h <<= i != j x.5 :=",
          "IDENT(a) &^= IDENT(b) ... IDENT(c) . . IDENT(d) <- IDENT(e) ~ IDENT(f) &^ IDENT(g) >>= "
          "IDENT(h) <<= IDENT(i) != IDENT(j) IDENT(x) FLOAT(.5) :="},
-        {"illegal characters", "\xef\xbb\xbf" "a @ # $ ? \\ x" "\x00" "y \xff\xfe z \xef\xbb\xbf\n"sv,
+        {"illegal characters",
+         "\xef\xbb\xbf"
+         "a @ # $ ? \\ x"
+         "\x00"
+         "y \xff\xfe z \xef\xbb\xbf\n"sv,
          "IDENT(a) ILLEGAL(@) ILLEGAL(#) ILLEGAL($) ILLEGAL(?) ILLEGAL(\\) IDENT(x) ILLEGAL(\\x00) "
          "IDENT(y) ILLEGAL(\\xff) ILLEGAL(\\xfe) IDENT(z) ILLEGAL(\\xef\\xbb\\xbf) NL"},
         {"unicode names", "\xce\xb1\xce\xb2 x\xd9\xa3 \xc7\x85 _ \xd9\xa3",
-         "IDENT(\\xce\\xb1\\xce\\xb2) IDENT(x\\xd9\\xa3) IDENT(\\xc7\\x85) IDENT(_) ILLEGAL(\\xd9\\xa3) NL"},
+         "IDENT(\\xce\\xb1\\xce\\xb2) IDENT(x\\xd9\\xa3) IDENT(\\xc7\\x85) IDENT(_) "
+         "ILLEGAL(\\xd9\\xa3) NL"},
         {"empty", "", ""},
     };
     return all;
@@ -231,9 +239,11 @@ std::string readFile(const fs::path& p) {
     return ss.str();
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
-// Whether the spec's rule asks for a semicolon after a line's final token of kind t.
+// Whether the Go specification's rule asks for a semicolon after a line's final token of kind t.
 bool endsStatement(Tok t) {
     return IsLiteral(t) || t == Tok::Break || t == Tok::Continue || t == Tok::Fallthrough ||
            t == Tok::Return || t == Tok::Inc || t == Tok::Dec || t == Tok::Rparen ||
@@ -256,10 +266,10 @@ TEST(Scanner, CoversEveryByteOfTheStandardLibraryAndPlacesSemicolonsByTheRule) {
         std::string rejoined;
         size_t covered = src.starts_with("\xef\xbb\xbf") ? 3 : 0;
         rejoined.append(src.substr(0, covered));
-        // The spec's rule, applied to the tokens: after a statement-ending token, the first line
-        // end (in white space, or in a comment that holds or ends at one) or the end of the file
-        // gets a semicolon. Comments without a line end act like spaces; go/scanner places the
-        // semicolon at the first of them, if any, else at the line end.
+        // The Go specification's rule, applied to the tokens: after a statement-ending token, the
+        // first line end (in white space, or in a comment that holds or ends at one) or the end of
+        // the file gets a semicolon. Comments without a line end act like spaces; go/scanner places
+        // the semicolon at the first of them, if any, else at the line end.
         std::set<size_t> want;
         std::set<size_t> got;
         bool pending = false;
@@ -309,8 +319,10 @@ TEST(Scanner, CoversEveryByteOfTheStandardLibraryAndPlacesSemicolonsByTheRule) {
         }
         ASSERT_EQ(rejoined, src);
         std::vector<size_t> extra, missing;
-        std::set_difference(got.begin(), got.end(), want.begin(), want.end(), std::back_inserter(extra));
-        std::set_difference(want.begin(), want.end(), got.begin(), got.end(), std::back_inserter(missing));
+        std::set_difference(got.begin(), got.end(), want.begin(), want.end(),
+                            std::back_inserter(extra));
+        std::set_difference(want.begin(), want.end(), got.begin(), got.end(),
+                            std::back_inserter(missing));
         ASSERT_TRUE(extra.empty() && missing.empty())
             << "unexpected semicolon at " << (extra.empty() ? 0 : extra[0]) << ", missing at "
             << (missing.empty() ? 0 : missing[0]);
@@ -337,10 +349,14 @@ std::string goLiteral(std::string_view src, const Token& t) {
         return c;
     };
     switch (t.Kind) {
-        case Tok::Semicolon: return ";";
-        case Tok::Eof: return "";
-        case Tok::Comment: return stripCR(text, text.starts_with("/*"));
-        case Tok::String: return text.starts_with("`") ? stripCR(text, false) : std::string(text);
+        case Tok::Semicolon:
+            return ";";
+        case Tok::Eof:
+            return "";
+        case Tok::Comment:
+            return stripCR(text, text.starts_with("/*"));
+        case Tok::String:
+            return text.starts_with("`") ? stripCR(text, false) : std::string(text);
         case Tok::Illegal: {
             auto [r, n] = utf8::DecodeRune(text);
             return utf8::EncodeRune(r);
@@ -370,7 +386,8 @@ Listing ours(std::string_view src) {
         l.errors.insert(fmt::format("E {} {}", off, hex(msg)));
     });
     for (Token t = s.Scan();; t = s.Scan()) {
-        l.tokens.push_back(fmt::format("T {} {} {}", t.Offset, TokString(t.Kind), hex(goLiteral(src, t))));
+        l.tokens.push_back(
+            fmt::format("T {} {} {}", t.Offset, TokString(t.Kind), hex(goLiteral(src, t))));
         if (t.Kind == Tok::Eof) {
             break;
         }
@@ -385,12 +402,13 @@ TEST(Scanner, AgreesWithGoScannerOnTrickyInputAndGoTestSources) {
         GTEST_SKIP() << "no Go toolchain";
     }
     testkit::TempDir tmp;
-    std::string env = std::getenv("GOCACHE") == nullptr || std::getenv("HOME") == nullptr
-                          ? fmt::format("GOCACHE='{}/cache' GOPATH='{}/gopath' ", tmp.Path(), tmp.Path())
-                          : "";
+    std::string env =
+        std::getenv("GOCACHE") == nullptr || std::getenv("HOME") == nullptr
+            ? fmt::format("GOCACHE='{}/cache' GOPATH='{}/gopath' ", tmp.Path(), tmp.Path())
+            : "";
     std::string oracle = tmp.Join("gotokens");
-    ASSERT_EQ(std::system(fmt::format("{}go build -o '{}' '{}/src/golang/testdata/gotokens.go'", env,
-                                      oracle, sourceDir)
+    ASSERT_EQ(std::system(fmt::format("{}go build -o '{}' '{}/src/golang/testdata/gotokens.go'",
+                                      env, oracle, sourceDir)
                               .c_str()),
               0);
 
@@ -401,11 +419,26 @@ TEST(Scanner, AgreesWithGoScannerOnTrickyInputAndGoTestSources) {
     for (const Case& c : cases()) {
         files.push_back(tmp.WriteFile(fmt::format("case{}.go", n++), c.src));
     }
-    for (std::string_view extra : {"a\r\n/*\r*\r/ x\r\n*/ `\r`\r\n// c\r", "x /* a\n*/ y",
-                                   "x /* a */ // b", "x\n\n/* a */ /* b\n */", "\xef\xbb\xbf",
-                                   "\xef\xbb\xbf\xef\xbb\xbf", "x/**/", "x/*", "x//", "'\\",
-                                   "\"\\", "'\\u12", "0x.p1", "0x.", "0.e", "08.e1", ".", "..",
-                                   "1..2", "x.\n5"}) {
+    for (std::string_view extra : {"a\r\n/*\r*\r/ x\r\n*/ `\r`\r\n// c\r",
+                                   "x /* a\n*/ y",
+                                   "x /* a */ // b",
+                                   "x\n\n/* a */ /* b\n */",
+                                   "\xef\xbb\xbf",
+                                   "\xef\xbb\xbf\xef\xbb\xbf",
+                                   "x/**/",
+                                   "x/*",
+                                   "x//",
+                                   "'\\",
+                                   "\"\\",
+                                   "'\\u12",
+                                   "0x.p1",
+                                   "0x.",
+                                   "0.e",
+                                   "08.e1",
+                                   ".",
+                                   "..",
+                                   "1..2",
+                                   "x.\n5"}) {
         files.push_back(tmp.WriteFile(fmt::format("case{}.go", n++), extra));
     }
     for (const char* dir : {"test", "src/go", "src/cmd/compile/internal/syntax"}) {
@@ -420,7 +453,9 @@ TEST(Scanner, AgreesWithGoScannerOnTrickyInputAndGoTestSources) {
     }
     tmp.WriteFile("files.txt", list);
     std::string out = tmp.Join("out.txt");
-    ASSERT_EQ(std::system(fmt::format("'{}' < '{}' > '{}'", oracle, tmp.Join("files.txt"), out).c_str()), 0);
+    ASSERT_EQ(
+        std::system(fmt::format("'{}' < '{}' > '{}'", oracle, tmp.Join("files.txt"), out).c_str()),
+        0);
 
     std::map<std::string, Listing> theirs;
     {
@@ -453,8 +488,8 @@ TEST(Scanner, AgreesWithGoScannerOnTrickyInputAndGoTestSources) {
             auto [a, b] = std::mismatch(mine.tokens.begin(), mine.tokens.end(), want.tokens.begin(),
                                         want.tokens.end());
             ADD_FAILURE() << f << ": ours " << (a == mine.tokens.end() ? "(end)" : *a) << " vs go "
-                          << (b == want.tokens.end() ? "(end)" : *b) << "; errors " << mine.errors.size()
-                          << " vs " << want.errors.size();
+                          << (b == want.tokens.end() ? "(end)" : *b) << "; errors "
+                          << mine.errors.size() << " vs " << want.errors.size();
             if (mismatches > 10) {
                 break;
             }

@@ -70,9 +70,7 @@ void registerTestLanguages() {
         // Only a whole-text highlighter: the cache must fall back to highlighting everything.
         Definition d;
         d.Language = Language("whole-test");
-        d.Highlight = [](std::string_view text) {
-            return ScanLines<uint8_t>(text, scanBlocks);
-        };
+        d.Highlight = [](std::string_view text) { return ScanLines<uint8_t>(text, scanBlocks); };
         Register(std::move(d));
     }
 }
@@ -193,7 +191,8 @@ TEST(LineChanges, CombinedChangeDescribesBothEdits) {
             ASSERT_EQ(lines[static_cast<size_t>(i)], orig[static_cast<size_t>(i)]);
         }
         for (int i = c.NewEnd; i < static_cast<int>(lines.size()); ++i) {
-            ASSERT_EQ(lines[static_cast<size_t>(i)], orig[static_cast<size_t>(i - c.NewEnd + c.OldEnd)]);
+            ASSERT_EQ(lines[static_cast<size_t>(i)],
+                      orig[static_cast<size_t>(i - c.NewEnd + c.OldEnd)]);
         }
     }
 
@@ -215,7 +214,8 @@ TEST(GapVector, EditsAnywhereMatchAPlainVector) {
     plain.assign(5, 7);
     for (int round = 0; round < 5000; ++round) {
         size_t pos = std::uniform_int_distribution<size_t>(0, plain.size())(rng);
-        size_t removed = std::uniform_int_distribution<size_t>(0, std::min<size_t>(3, plain.size() - pos))(rng);
+        size_t removed =
+            std::uniform_int_distribution<size_t>(0, std::min<size_t>(3, plain.size() - pos))(rng);
         size_t inserted = std::uniform_int_distribution<size_t>(0, 300)(rng) % 4;
         gap.replace(pos, removed, inserted, round);
         plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(pos),

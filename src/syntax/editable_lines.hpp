@@ -86,7 +86,9 @@ public:
     void SetMinimalReports(bool on) { minimal_ = on; }
 
     // Inserts `text` at (line, col).
-    void Insert(int line, size_t col, std::string_view text) { Replace(line, col, line, col, text); }
+    void Insert(int line, size_t col, std::string_view text) {
+        Replace(line, col, line, col, text);
+    }
 
     std::string Text() const {
         std::string out;

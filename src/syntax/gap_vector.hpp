@@ -66,7 +66,8 @@ private:
         size_t tail = buf_.size() - gapEnd_;
         size_t gap = std::max(need, size() / 8 + 64);
         std::vector<T> next(gapStart_ + gap + tail);
-        std::copy(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(gapStart_), next.begin());
+        std::copy(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(gapStart_),
+                  next.begin());
         std::copy(buf_.begin() + static_cast<std::ptrdiff_t>(gapEnd_), buf_.end(),
                   next.begin() + static_cast<std::ptrdiff_t>(gapStart_ + gap));
         buf_ = std::move(next);

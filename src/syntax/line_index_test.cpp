@@ -8,7 +8,9 @@ namespace tavrin::syntax {
 namespace {
 
 TEST(LineIndex, PositionsCountRunesAndClampOffsets) {
-    std::string text = "\xc3\xa9=1\r\nab\xff" "c\n";  // é=1 CR LF, a b <invalid byte> c LF
+    std::string text =
+        "\xc3\xa9=1\r\nab\xff"
+        "c\n";  // é=1 CR LF, a b <invalid byte> c LF
     LineIndex idx(text);
     ASSERT_EQ(idx.Count(), 3);
     EXPECT_EQ(idx.RuneLen(0), 3);
@@ -29,11 +31,14 @@ TEST(LineIndex, PositionsCountRunesAndClampOffsets) {
 
 TEST(LineIndex, AppendSpansSplitsRangesAtLineEnds) {
     // A token over three lines: the rest of the first, the whole middle, the start of the last.
-    std::string text = "x = `ab\r\ncd\n\xc3\xa9" "f` y";
+    std::string text =
+        "x = `ab\r\ncd\n\xc3\xa9"
+        "f` y";
     LineIndex idx(text);
     LineSpans out(static_cast<size_t>(idx.Count()));
     idx.AppendSpans(out, 4, text.size() - 2, ClassString);
-    EXPECT_EQ(out, (LineSpans{{{4, 7, ClassString}}, {{0, 2, ClassString}}, {{0, 3, ClassString}}}));
+    EXPECT_EQ(out,
+              (LineSpans{{{4, 7, ClassString}}, {{0, 2, ClassString}}, {{0, 3, ClassString}}}));
 
     // An empty middle line gets no span, nor does a last line the range ends at column 0.
     text = "/*\n\n*/\nz";
@@ -41,7 +46,9 @@ TEST(LineIndex, AppendSpansSplitsRangesAtLineEnds) {
     LineSpans out2(static_cast<size_t>(idx2.Count()));
     idx2.AppendSpans(out2, 0, 6, ClassComment);
     idx2.AppendSpans(out2, 3, 7, ClassComment);  // ends right behind the line feed
-    EXPECT_EQ(out2, (LineSpans{{{0, 2, ClassComment}}, {}, {{0, 2, ClassComment}, {0, 2, ClassComment}}, {}}));
+    EXPECT_EQ(
+        out2,
+        (LineSpans{{{0, 2, ClassComment}}, {}, {{0, 2, ClassComment}, {0, 2, ClassComment}}, {}}));
 
     // Lines the output does not have are skipped.
     LineSpans shorter(1);

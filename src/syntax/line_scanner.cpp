@@ -41,11 +41,13 @@ bool LineScanner::HasPrefix(int offset, std::string_view want) const {
     return runesAt(line_, pos_ + offset, want);
 }
 
-void LineScanner::Advance(int n) { pos_ = std::clamp(pos_ + n, 0, std::max(Len(), pos_)); }
+void LineScanner::Advance(int n) {
+    pos_ = std::clamp(pos_ + n, 0, std::max(Len(), pos_));
+}
 
 void LineScanner::SkipSpaces() {
-    while (pos_ < Len() && (line_[static_cast<size_t>(pos_)] == ' ' ||
-                            line_[static_cast<size_t>(pos_)] == '\t')) {
+    while (pos_ < Len() &&
+           (line_[static_cast<size_t>(pos_)] == ' ' || line_[static_cast<size_t>(pos_)] == '\t')) {
         ++pos_;
     }
 }

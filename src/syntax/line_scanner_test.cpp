@@ -81,8 +81,7 @@ TEST(LineScanner, CharacterClassesAreAsciiOnly) {
 
 TEST(ScanLines, SplitsLinesAndPassesTheCarryOn) {
     EXPECT_EQ(splitLines(""), std::vector<std::u32string>{U""});
-    EXPECT_EQ(splitLines("a\r\n\xff\r\r\n"),
-              (std::vector<std::u32string>{U"a", U"\ufffd\r", U""}));
+    EXPECT_EQ(splitLines("a\r\n\xff\r\r\n"), (std::vector<std::u32string>{U"a", U"\ufffd\r", U""}));
 
     // The carry counts the lines above; each line reports it as its span's length.
     auto scan = [](std::u32string_view line, const int& above) {

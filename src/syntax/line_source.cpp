@@ -70,8 +70,9 @@ TextLines::TextLines(std::string text, int64_t revision)
 
 std::string_view TextLines::Line(int i) const {
     size_t start = starts_[static_cast<size_t>(i)];
-    size_t end = static_cast<size_t>(i) + 1 < starts_.size() ? starts_[static_cast<size_t>(i) + 1] - 1
-                                                             : text_.size();
+    size_t end = static_cast<size_t>(i) + 1 < starts_.size()
+                     ? starts_[static_cast<size_t>(i) + 1] - 1
+                     : text_.size();
     return std::string_view(text_).substr(start, end - start);
 }
 

@@ -85,7 +85,8 @@ TEST(Registry, RegisteredIsSortedByByteValueAndReplacesByName) {
 
 TEST(Registry, HighlightWithoutHighlighterGivesEmptyLinePerLine) {
     registerDetectionOnly("plain-test", {".plaintest"}, {}, {});
-    for (const Language& lang : {Language(), Language("no-such-language"), Language("plain-test")}) {
+    for (const Language& lang :
+         {Language(), Language("no-such-language"), Language("plain-test")}) {
         EXPECT_EQ(Highlight(lang, ""), LineSpans(1));
         EXPECT_EQ(Highlight(lang, "a\n"), LineSpans(2));
         EXPECT_EQ(Highlight(lang, "a\r\nb\n\nc"), LineSpans(4));

@@ -24,27 +24,31 @@ inline void PrintTo(const Span& s, std::ostream* os) {
     *os << s.Start << "-" << s.End << " " << String(s.Class);
 }
 
-inline void PrintTo(const Language& l, std::ostream* os) { *os << l.String(); }
+inline void PrintTo(const Language& l, std::ostream* os) {
+    *os << l.String();
+}
 
 namespace testing {
 
 // Pieces random edits insert: the openers and closers of strings, comments and blocks of the
 // languages, line ends, names, and bytes that are not valid UTF-8.
 inline const std::vector<std::string>& EditFragments() {
+    // clang-format off
     static const std::vector<std::string> pieces = {
         "\n", "\n", "\n", "\r\n", " ", "\t", "x", "foo", "func", "type", "struct", "(", ")", "{",
         "}", "[", "]", "\"", "'", "`", "\\", "/*", "*/", "//", "#", "<!--", "-->", "<", ">",
         "```", "~~~", "---", ":", "=", "$", "${", "<<EOF", "EOF", "- ", "*", "_", "0x1p", "1.5e",
         "é", "\xff", std::string("\0", 1), "\xef\xbb\xbf", "<![CDATA[", "]]>", "|", "&", ";",
     };
+    // clang-format on
     return pieces;
 }
 
 // Edits `text` at random `edits` times and checks after each edit that what the cache gives for
 // the lines a view would draw equals highlighting the whole text; every few edits all lines are
 // compared. Half of the run the source reports its changes, half it does not.
-inline void CheckIncrementalMatchesFull(const Language& language, std::string_view text,
-                                        int edits, uint32_t seed) {
+inline void CheckIncrementalMatchesFull(const Language& language, std::string_view text, int edits,
+                                        uint32_t seed) {
     SCOPED_TRACE("language " + language.String() + ", seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
@@ -60,8 +64,8 @@ inline void CheckIncrementalMatchesFull(const Language& language, std::string_vi
             cache.Update(src);
         }
         for (int i = std::max(from, 0); i < std::min(to, src.LineCount()); ++i) {
-            ASSERT_EQ(cache.Line(i), want[static_cast<size_t>(i)])
-                << "line " << i << " of:\n" << src.Text();
+            ASSERT_EQ(cache.Line(i), want[static_cast<size_t>(i)]) << "line " << i << " of:\n"
+                                                                   << src.Text();
         }
         ASSERT_EQ(cache.LineCount(), src.LineCount());
     };
