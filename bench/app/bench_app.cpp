@@ -176,6 +176,40 @@ void BM_IdleTurn(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleTurn)->ArgName("KB")->Arg(100)->Arg(10 * 1024)->Unit(benchmark::kMicrosecond);
 
+// 500 keys arriving together, as from a fast typist over a slow link or keys sent by a program,
+// with a frame drawn after every `keys/frame` of them: 1 is what the event loop's turns do, the
+// others show what drawing only once the waiting input has been handled would cost. Frames far
+// apart are only cheap while the highlight can still follow the edits made between them.
+void BM_KeyBurst(benchmark::State& state) {
+    Setup s(10 * 1024 * 1024);
+    const int perFrame = static_cast<int>(state.range(0));
+    constexpr int keys = 500;
+    size_t before = s.screen.bytes;
+    for (auto _ : state) {
+        for (int i = 0; i < keys; ++i) {
+            platform::KeyEvent k = i % 2 == 0 ? platform::KeyEvent{platform::Key::Rune, U'x', 0}
+                                              : platform::KeyEvent{platform::Key::Backspace, 0, 0};
+            if (perFrame == 1) {
+                s.screen.Push(k);
+                s.app->Step();
+                continue;
+            }
+            s.app->handle(k);
+            if ((i + 1) % perFrame == 0 || i + 1 == keys) {
+                s.app->Step();  // draws, and finds no event
+            }
+        }
+    }
+    state.counters["bytes/burst"] = benchmark::Counter(
+        static_cast<double>(s.screen.bytes - before) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_KeyBurst)
+    ->ArgName("keys/frame")
+    ->Arg(1)
+    ->Arg(16)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
