@@ -112,7 +112,11 @@ TEST(EditorEndToEnd, EditSaveFindGoToLineAndQuit) {
     release.insert(release.begin(), {"send-keys", "-t", "t"});
     t.Run(release);
     ASSERT_TRUE(t.WaitForText("Cascade")) << t.Screen();
+    // Wait for the lone Escape to be taken as such: a key within the escape timeout after it
+    // would arrive as an Alt chord instead.
     t.SendKeys({"Escape"});
+    ASSERT_TRUE(Tmux::Eventually([&] { return t.Screen().find("Cascade") == std::string::npos; }))
+        << t.Screen();
 
     // A resize redraws at the new size.
     t.Resize(80, 24);
