@@ -173,6 +173,8 @@ private:
 
     buffer::Position positionAt(int x, int y) const;
     void pressOrDrag(int x, int y);
+    // A press on a scroll bar (view coordinates): scrolls and returns true; false elsewhere.
+    bool scrollBarPress(int x, int y);
     int countClick(buffer::Position at);
 
     // Replaces lines start.Line .. end.Line by `transform` of each, as one step.

@@ -4,6 +4,7 @@
 
 #include "base/utf8.hpp"
 #include "editor/view.hpp"
+#include "ui/draw.hpp"
 
 namespace tavrin::editor {
 
@@ -266,6 +267,9 @@ bool View::HandleMouse(const platform::MouseEvent& m) {
         return false;
     }
     if ((m.Buttons & platform::Button1) != 0) {
+        if (!selecting_ && scrollBarPress(m.X - bounds.X, m.Y - bounds.Y)) {
+            return true;
+        }
         pressOrDrag(m.X, m.Y);
         return true;
     }
@@ -278,6 +282,52 @@ bool View::HandleMouse(const platform::MouseEvent& m) {
         return true;
     }
     return false;
+}
+
+bool View::scrollBarPress(int x, int y) {
+    int barRow = bounds.H - 1;
+    int barCol = bounds.W - 1;
+    area a = textArea();
+    Position c = buf_->Cursor();
+    if (x == barCol && y < barRow && bounds.H - 1 >= 2) {
+        // The arrows step one line, the track a page towards the click; the cursor goes along
+        // so that drawing, which keeps the cursor in sight, does not undo the scroll.
+        int height = bounds.H - 1;
+        if (y == 0) {
+            ScrollBy(-1);
+            buf_->SetCursor({std::min(c.Line, top_ + std::max(a.H, 1) - 1), c.Col});
+        } else if (y == height - 1) {
+            ScrollBy(1);
+            buf_->SetCursor({std::max(c.Line, top_), c.Col});
+        } else {
+            int thumb = 1 + ui::thumbOffset(top_, a.H, buf_->LineCount(), height - 2);
+            if (y < thumb) {
+                movePage(-1, false);
+            } else if (y > thumb) {
+                movePage(1, false);
+            }
+        }
+    } else if (y == barRow && bounds.W >= 2) {
+        // Sideways the cursor moves by a column at the arrows and by a screen's width on the
+        // track, and the view follows it.
+        int step = std::max(1, a.W);
+        if (x == 0) {
+            step = -1;
+        } else if (x == bounds.W - 1) {
+            step = 1;
+        } else if (int rows = std::clamp(buf_->LineCount() - top_, 0, a.H);
+                   x < 1 + ui::thumbOffset(left_, a.W, longestVisibleLine(rows), bounds.W - 2)) {
+            step = -step;
+        }
+        int d = std::max(0, buf_->DisplayColumn(c.Line, c.Col) + step);
+        buf_->SetCursor({c.Line, buf_->RuneColumn(c.Line, d)});
+    } else {
+        return false;
+    }
+    buf_->ClearSelection();
+    EnsureCursorVisible();
+    cursorMoved();
+    return true;
 }
 
 Position View::positionAt(int x, int y) const {

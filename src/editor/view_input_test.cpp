@@ -486,5 +486,44 @@ TEST(Mouse, WheelScrollsAndOtherButtonsAreLeftAlone) {
     EXPECT_EQ(f.buf.Cursor(), (Position{4, 0}));
 }
 
+TEST(Mouse, ScrollBarArrowsStepAndTheTrackPages) {
+    std::string text = "0";
+    for (int i = 1; i < 30; ++i) {
+        text += "\n" + std::to_string(i) + std::string(static_cast<size_t>(i), 'x');
+    }
+    // 10×6: the text area is 5 rows; the vertical bar is column 9, rows 0..4; the horizontal
+    // bar is row 5.
+    Fixture f(text, 10, 6);
+    f.Draw();
+    auto press = [&](int x, int y) {
+        f.Mouse(x, y, platform::Button1);
+        f.Mouse(x, y, platform::ButtonNone);
+        f.Draw();
+    };
+    press(9, 4);  // down arrow
+    EXPECT_EQ(f.view->TopLine(), 1);
+    EXPECT_EQ(f.buf.Cursor().Line, 1);
+    press(9, 3);  // track below the thumb: a page down
+    EXPECT_EQ(f.view->TopLine(), 6);
+    press(9, 1);  // the thumb itself, still at the top of the track: nothing
+    EXPECT_EQ(f.view->TopLine(), 6);
+    press(9, 3);
+    press(9, 3);
+    EXPECT_EQ(f.view->TopLine(), 16);  // the thumb has moved down to row 2
+    press(9, 1);  // track above the thumb: a page up
+    EXPECT_EQ(f.view->TopLine(), 11);
+    press(9, 0);  // up arrow
+    EXPECT_EQ(f.view->TopLine(), 10);
+    EXPECT_FALSE(f.buf.Selection());
+
+    f.buf.SetCursor({20, 0});
+    f.Draw();
+    press(9, 5);  // right arrow: one column right, and the view follows the cursor
+    EXPECT_EQ(f.buf.Cursor(), (Position{20, 1}));
+    press(7, 5);  // track right of the thumb: a screen's width
+    EXPECT_EQ(f.buf.Cursor().Col, 1 + 6);
+    EXPECT_GT(f.view->LeftColumn(), 0);
+}
+
 }  // namespace
 }  // namespace tavrin::editor
