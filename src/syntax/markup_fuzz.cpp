@@ -1,0 +1,14 @@
+// Fuzzes the HTML, XML and Markdown scanners and their highlight cache (scanner_fuzz_driver.hpp).
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "syntax/scanner_fuzz_driver.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::vector<tavrin::syntax::Language> family = {
+        tavrin::syntax::Language("html"), tavrin::syntax::Language("xml"),
+        tavrin::syntax::Language("markdown")};
+    return tavrin::syntax::fuzzing::FuzzFamily(family, data, size);
+}
