@@ -582,7 +582,6 @@ bool Scanner::findLineEnd() {
             break;
         }
         next();
-        bool closed = false;
         while (ch_ >= 0) {
             int32_t ch = ch_;
             if (ch == '\n') {
@@ -592,14 +591,12 @@ bool Scanner::findLineEnd() {
             next();
             if (ch == '*' && ch_ == '/') {
                 next();
-                closed = true;
                 break;
             }
         }
         if (found) {
             break;
         }
-        (void)closed;
         skipWhitespace();
         if (ch_ < 0 || ch_ == '\n') {
             found = true;

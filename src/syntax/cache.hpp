@@ -36,6 +36,7 @@ public:
     // Brings the cache to the source's current revision, using the source's change report when
     // it has one. The cache borrows `source` until the next Update, SetLanguage or the cache's
     // end: it reads lines from it when asked for them, so the source must outlive those calls.
+    // A cache follows one text through its revisions; to follow another, SetLanguage first.
     void Update(const LineSource& source);
 
     // The same for a whole text held by the caller: a new revision copies the text.
