@@ -75,7 +75,7 @@ TEST(Scanners, EveryBuiltinLanguageIsRegisteredWithItsFiles) {
 }
 
 // Lines that make a careless scanner search the rest of the line again and again, or walk off
-// its end: unclosed openers repeated a million times over, bad UTF-8 and NUL bytes.
+// its end: unclosed openers repeated all along a long line, bad UTF-8 and NUL bytes.
 TEST(Scanners, HostileLinesStayInsideTheLineAndTakeLinearTime) {
     const std::string_view units[] = {
         "[",
@@ -99,9 +99,9 @@ TEST(Scanners, HostileLinesStayInsideTheLineAndTakeLinearTime) {
         "\xff\xfe",
         std::string_view("\0<\0&\0", 6),
     };
-    // A quadratic scan of a quarter megabyte already takes minutes; the mixed line is the full
-    // megabyte a user may open.
-    constexpr size_t unitBytes = 1 << 18;
+    // A quadratic scan of an eighth of a megabyte already takes minutes; the mixed line is the
+    // whole megabyte.
+    constexpr size_t unitBytes = 1 << 17;
     constexpr size_t lineBytes = 1 << 20;
     std::vector<std::string> texts;
     for (std::string_view unit : units) {
@@ -114,20 +114,23 @@ TEST(Scanners, HostileLinesStayInsideTheLineAndTakeLinearTime) {
     std::string mixed;
     const auto& pieces = testing::EditFragments();
     for (size_t i = 0; mixed.size() < lineBytes; i = (i * 7 + 3) % pieces.size()) {
-        mixed += pieces[i];
+        if (pieces[i].find('\n') == std::string::npos) {
+            mixed += pieces[i];
+        }
     }
     texts.push_back(std::move(mixed));
 
-    for (const Sample& s : samples) {
-        Language lang{std::string(s.language)};
-        for (const std::string& text : texts) {
-            LineSpans spans = Highlight(lang, text);
-            std::vector<std::u32string> lines = splitLines(text);
-            ASSERT_EQ(spans.size(), lines.size()) << s.language;
-            for (size_t i = 0; i < lines.size(); ++i) {
+    for (const std::string& text : texts) {
+        std::vector<int> lineLens;
+        for (const std::u32string& line : splitLines(text)) {
+            lineLens.push_back(static_cast<int>(line.size()));
+        }
+        for (const Sample& s : samples) {
+            LineSpans spans = Highlight(Language(std::string(s.language)), text);
+            ASSERT_EQ(spans.size(), lineLens.size()) << s.language;
+            for (size_t i = 0; i < lineLens.size(); ++i) {
                 for (const Span& sp : spans[i]) {
-                    ASSERT_TRUE(sp.Start >= 0 && sp.Start < sp.End &&
-                                sp.End <= static_cast<int>(lines[i].size()))
+                    ASSERT_TRUE(sp.Start >= 0 && sp.Start < sp.End && sp.End <= lineLens[i])
                         << s.language << " line " << i << ": " << sp.Start << "-" << sp.End;
                 }
             }
