@@ -176,9 +176,9 @@ char32_t opensFence(std::u32string_view line) {
 // Inline Markdown of one line. Links and emphasis look ahead for their closing part; the
 // lookups are remembered so that a line full of unclosed openers is still scanned in linear
 // time.
-class markdownInline {
+class InlineScanner {
 public:
-    explicit markdownInline(LineScanner& s) : s_(s) {}
+    explicit InlineScanner(LineScanner& s) : s_(s) {}
 
     void Scan() {
         while (!s_.AtEnd()) {
@@ -198,7 +198,7 @@ public:
 private:
     // A search for one rune from columns that only grow: the last answer stays right for any
     // later start at or before it, so each stretch of the line is searched once.
-    struct forward {
+    struct ForwardSearch {
         char32_t rune;
         int from = -1;
         int at = -1;
@@ -212,7 +212,7 @@ private:
         }
     };
 
-    struct run {
+    struct Run {
         int start;
         int len;
         int next;  // the index of the next run of the same character and length, or -1
@@ -244,7 +244,7 @@ private:
         if (!indexed_) {
             indexRuns();
         }
-        std::vector<run>& runs = r == '*' ? stars_ : underscores_;
+        std::vector<Run>& runs = r == '*' ? stars_ : underscores_;
         size_t& i = r == '*' ? nextStar_ : nextUnderscore_;
         while (i < runs.size() && runs[i].start + runs[i].len <= s_.Pos()) {
             ++i;
@@ -254,7 +254,7 @@ private:
         int n = runs[i].start + runs[i].len - s_.Pos();
         int match = runs[i].start == s_.Pos() ? runs[i].next : -1;
         if (match >= 0) {
-            const run& m = runs[static_cast<size_t>(match)];
+            const Run& m = runs[static_cast<size_t>(match)];
             s_.Take(m.start + m.len - s_.Pos(), ClassEmphasis);
         } else {
             s_.Advance(n);
@@ -277,12 +277,12 @@ private:
                 ++i;
             }
             (r == '*' ? stars_ : underscores_)
-                .push_back(run{static_cast<int>(start), static_cast<int>(i - start), -1});
+                .push_back(Run{static_cast<int>(start), static_cast<int>(i - start), -1});
         }
-        for (std::vector<run>* runs : {&stars_, &underscores_}) {
+        for (std::vector<Run>* runs : {&stars_, &underscores_}) {
             std::unordered_map<int, int> nextOfLength;
             for (size_t k = runs->size(); k-- > 0;) {
-                run& cur = (*runs)[k];
+                Run& cur = (*runs)[k];
                 auto [it, fresh] = nextOfLength.try_emplace(cur.len, static_cast<int>(k));
                 if (!fresh) {
                     cur.next = it->second;
@@ -293,11 +293,11 @@ private:
     }
 
     LineScanner& s_;
-    forward closeBracket_{']'};
-    forward closeParen_{')'};
+    ForwardSearch closeBracket_{']'};
+    ForwardSearch closeParen_{')'};
     bool indexed_ = false;
-    std::vector<run> stars_;
-    std::vector<run> underscores_;
+    std::vector<Run> stars_;
+    std::vector<Run> underscores_;
     size_t nextStar_ = 0;
     size_t nextUnderscore_ = 0;
 };
@@ -335,7 +335,7 @@ void scanMarkdownBlock(LineScanner& s) {
             s.Take(n + 1, ClassPunctuation);
         }
     }
-    markdownInline(s).Scan();
+    InlineScanner(s).Scan();
 }
 
 }  // namespace

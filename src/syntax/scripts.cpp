@@ -12,7 +12,7 @@ using scan::IsBlank;
 using scan::TakeToken;
 
 // A word's class from a language's three tables, or nothing.
-struct wordTables {
+struct WordTables {
     WordSet keywords;
     WordSet constants;
     WordSet builtins;
@@ -33,8 +33,8 @@ struct wordTables {
 
 // ---- Bash
 
-const wordTables& bashKeywords() {
-    static const wordTables t{
+const WordTables& bashKeywords() {
+    static const WordTables t{
         wordSet({"if",     "then", "elif",   "else",  "fi",       "for", "while",
                  "until",  "do",   "done",   "case",  "esac",     "in",  "function",
                  "select", "time", "return", "break", "continue", "exit"}),
@@ -159,8 +159,8 @@ private:
 
 // ---- JavaScript
 
-const wordTables& javaScriptKeywords() {
-    static const wordTables t{
+const WordTables& javaScriptKeywords() {
+    static const WordTables t{
         wordSet({"await",    "break",      "case",   "catch",    "class", "const",  "continue",
                  "debugger", "default",    "delete", "do",       "else",  "export", "extends",
                  "finally",  "for",        "from",   "function", "get",   "if",     "import",
