@@ -63,8 +63,10 @@ struct LineEdit {
     bool operator==(const LineEdit&) const = default;
 };
 
-// How many of its latest changes a buffer can still describe with EditAt.
-inline constexpr int RecentEdits = 32;
+// How many of its latest changes a buffer can still describe with EditAt. Enough for a fast
+// typist or a pasted block between two frames: a highlight that finds its edit forgotten has to
+// scan again from the top of the file.
+inline constexpr int RecentEdits = 1024;
 
 // The range between a and b, whichever comes first.
 inline Range NewRange(Position a, Position b) { return b.Before(a) ? Range{b, a} : Range{a, b}; }

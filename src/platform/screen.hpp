@@ -49,6 +49,9 @@ public:
     // Waits for the next event. Returns nothing once the screen has been finished (and, for a
     // simulated screen, when no event is queued).
     virtual std::optional<Event> PollEvent() = 0;
+    // Whether an event is ready, so that PollEvent would return at once. The loop skips drawing
+    // a frame that the next key would replace anyway.
+    virtual bool HasPendingEvent() { return false; }
     // Queues an InterruptEvent and wakes a waiting PollEvent. Safe from any thread.
     virtual void PostInterrupt() = 0;
 

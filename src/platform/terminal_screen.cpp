@@ -300,6 +300,17 @@ void TerminalScreen::readTerminal() {
     events_.insert(events_.end(), decoded_.begin(), decoded_.end());
 }
 
+bool TerminalScreen::HasPendingEvent() {
+    if (!events_.empty()) {
+        return true;
+    }
+    if (!active_ || inputClosed_) {
+        return false;
+    }
+    pollfd fd{fd_, POLLIN, 0};
+    return ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0;
+}
+
 std::optional<Event> TerminalScreen::PollEvent() {
     while (active_) {
         if (!events_.empty()) {

@@ -66,6 +66,7 @@ public:
     void Sync() override { writer_.Invalidate(); }
 
     std::optional<Event> PollEvent() override;
+    bool HasPendingEvent() override;
     void PostInterrupt() override;
 
     void EnableMouse() override;

@@ -36,6 +36,7 @@ public:
     void Show() override;
     void Sync() override { ++syncs; }
     std::optional<platform::Event> PollEvent() override;
+    bool HasPendingEvent() override { return !finished_ && !events_.empty(); }
     void PostInterrupt() override;
     void EnableMouse() override { mouse = true; }
     void DisableMouse() override { mouse = false; }
