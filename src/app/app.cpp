@@ -54,7 +54,14 @@ void App::Run() {
 bool App::Step() {
     tick();
     layout();
-    draw();
+    // A frame the next key replaces at once is not worth sending: while keys are queued (a
+    // fast typist, a paste, a held key) frames are skipped, yet one is drawn at least every
+    // maxFrameInterval so the screen keeps up with a long burst.
+    auto now = std::chrono::steady_clock::now();
+    if (!screen_.HasPendingEvent() || now - lastFrame_ >= maxFrameInterval) {
+        draw();
+        lastFrame_ = now;
+    }
     std::optional<Event> e = screen_.PollEvent();
     if (!e) {
         return false;

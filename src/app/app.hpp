@@ -31,6 +31,7 @@ inline constexpr int menuBarHeight = 1;
 inline constexpr int statusBarHeight = 1;
 inline constexpr int maxWindowOffsets = 8;
 inline constexpr int newWindowOffset = 2;
+inline constexpr std::chrono::milliseconds maxFrameInterval{16};
 
 using TimePoint = std::chrono::steady_clock::time_point;
 
@@ -276,6 +277,7 @@ private:
         std::optional<TimePoint> due;  // unset while no autosave is pending
     } autosave_;
     std::atomic<bool> wakePending_{false};
+    std::chrono::steady_clock::time_point lastFrame_{};
     // Last: it is stopped first when the application goes, so it never wakes a dead loop.
     OneShotTimer autosaveTimer_;
 };
