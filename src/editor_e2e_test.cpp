@@ -210,5 +210,17 @@ TEST(EditorEndToEnd, BrokenProjectSettingsAreReportedOnceAndDefaultsUsed) {
                               "/.tavrin-go/settings.toml"));
 }
 
+TEST(EditorEndToEnd, FileRewrittenByAnotherProgramIsReloaded) {
+    REQUIRE_TMUX();
+    Editor e("a.go", [](testkit::TempDir& d) { d.WriteFile("a.go", "package a\n"); });
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("package a")) << t.Screen();
+    e.dir.WriteFile("a.go", "package b // from outside\n");
+    ASSERT_TRUE(t.WaitForText("Reloaded a.go")) << t.Screen();
+    EXPECT_TRUE(t.WaitForText("package b // from outside")) << t.Screen();
+    t.SendKeys({"M-x"});
+    ASSERT_TRUE(e.waitExit()) << t.Screen();
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -47,8 +47,10 @@ App::~App() {
 }
 
 void App::Run() {
+    std::function<void()> stopWatching = watchFiles();
     while (!quitting_ && Step()) {
     }
+    stopWatching();
 }
 
 bool App::Step() {
@@ -76,7 +78,10 @@ void App::wake() {
     }
 }
 
-void App::tick() { saveDueDocuments(); }
+void App::tick() {
+    reloadChangedFiles();
+    saveDueDocuments();
+}
 
 void App::layout() {
     int w = screen_.Width();

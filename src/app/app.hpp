@@ -2,8 +2,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,6 +39,36 @@ inline constexpr int newWindowOffset = 2;
 inline constexpr std::chrono::milliseconds maxFrameInterval{16};
 
 using TimePoint = std::chrono::steady_clock::time_point;
+
+inline constexpr std::chrono::milliseconds defaultFileWatchInterval{1000};
+
+// What the editor last knew of a file on disk; a difference means someone wrote it.
+struct fileStamp {
+    bool exists = false;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modTime{};
+    bool operator==(const fileStamp&) const = default;
+};
+
+// The key under which a file's stamp is kept: absolute, symbolic links resolved as far as the
+// path exists, so that two names of one file share it.
+std::string pathKey(const std::string& path);
+
+// The file's stamp now, following symbolic links; a file that cannot be queried does not exist.
+fileStamp stampOf(const std::string& path);
+
+// The stamps of the open files as the UI thread last saw them, published for the watcher
+// thread, which only compares.
+class fileWatch {
+public:
+    void publish(std::map<std::string, fileStamp> stamps);
+    // Whether any published file's stamp differs from the disk now.
+    bool changed();
+
+private:
+    std::mutex mu_;  // guards stamps_; never held while waking the loop
+    std::map<std::string, fileStamp> stamps_;
+};
 
 // One kind of file in the project's configuration directory, for the shared create-and-open
 // flow. The functions take the project directory.
@@ -166,6 +201,12 @@ public:
     // so nothing else needs to wake it.
     void SetClock(std::function<TimePoint()> now);
 
+    // --- files changed by other programs ---
+    // Starts the thread that watches the open files; returns the function that stops it.
+    std::function<void()> watchFiles();
+    // Records the file's stamp as the editor's own doing: no reload follows.
+    void stampFile(const std::string& path);
+
     // --- state, for the commands and for tests ---
     ui::Desktop& Desktop() { return desktop_; }
     ui::MenuBar& Menu() { return *menu_; }
@@ -208,6 +249,9 @@ private:
     void autosaveOne(ui::Window* window);
     bool writeQuietly(ui::Window* window);
     bool savedByAutosave(ui::Window* window);
+    void reloadChangedFiles();
+    void fileChangedOnDisk(ui::Window* window);
+    bool reloadFromDisk(ui::Window* window);
     void layout();
     void draw();
     void updateStatus();
@@ -278,6 +322,10 @@ private:
     } autosave_;
     std::atomic<bool> wakePending_{false};
     std::chrono::steady_clock::time_point lastFrame_{};
+    // Keyed by canonical path: exactly the files shown in editing windows, as of the last turn.
+    std::map<std::string, fileStamp> fileStamps_;
+    fileWatch fileWatch_;
+    std::chrono::milliseconds fileWatchInterval_ = defaultFileWatchInterval;
     // Last: it is stopped first when the application goes, so it never wakes a dead loop.
     OneShotTimer autosaveTimer_;
 };

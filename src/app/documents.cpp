@@ -129,7 +129,9 @@ void App::openBuffer(std::unique_ptr<buffer::Buffer> buf) {
         return true;
     };
     v->OnChange = [this, w, v] { viewChanged(w, v); };
+    std::string path = buf->Path();
     documents_.push_back(document{w, v, std::move(buf)});
+    stampFile(path);
 }
 
 void App::viewChanged(ui::Window* window, editor::View* view) {
@@ -199,6 +201,7 @@ tavrin::Status App::write(ui::Window* window, const std::string& path) {
 
 void App::afterSave(ui::Window* window, const std::string& path) {
     document* d = documentOf(window);
+    stampFile(path);
     d->view->RefreshSyntax();
     window->SetTitle(windowTitle(*d->buf));
     Message("Saved " + baseName(path));

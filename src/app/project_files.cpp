@@ -19,18 +19,6 @@ namespace {
 constexpr std::string_view createSettingsLabel = "~C~reate project settings";
 constexpr std::string_view createSnippetsLabel = "~C~reate snippets file";
 
-// Absolute, with symbolic links resolved as far as the path exists; unchanged when even the
-// absolute form cannot be had.
-std::string comparable(const std::string& path) {
-    std::error_code ec;
-    fs::path abs = fs::absolute(path, ec);
-    if (ec) {
-        return path;
-    }
-    fs::path canon = fs::weakly_canonical(abs, ec);
-    return ec ? abs.lexically_normal().string() : canon.string();
-}
-
 }  // namespace
 
 Expected<std::string> App::workingDirectory() {
@@ -43,7 +31,7 @@ Expected<std::string> App::workingDirectory() {
 }
 
 bool App::samePath(const std::string& a, const std::string& b) {
-    return comparable(a) == comparable(b);
+    return pathKey(a) == pathKey(b);
 }
 
 std::string App::shortPath(const std::string& path) {

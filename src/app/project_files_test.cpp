@@ -350,3 +350,45 @@ TEST(Snippets, BrokenFileIsReportedInTheMenu) {
 
 }  // namespace
 }  // namespace tavrin::app
+
+namespace tavrin::app {
+namespace {
+
+TEST(DiskChanges, ReloadWhenNothingIsLostElseSayItOnce) {
+    Project p;
+    p.dir.WriteFile("a.go", "package a\n");
+    p.app->Open(p.dir.Join("a.go"));
+    p.app->Open("./a.go");
+    p.app->Run();
+    ASSERT_EQ(p.app->Desktop().Count(), 1);
+
+    p.dir.WriteFile("a.go", "package a // changed\n");
+    p.app->Run();
+    EXPECT_EQ(p.buf().Text(), "package a // changed\n");
+    EXPECT_EQ(p.status(), "Reloaded a.go");
+    EXPECT_FALSE(p.buf().Modified());
+
+    // The editor's own save is not taken for an outside change.
+    p.type("x");
+    p.key(Key::F2);
+    EXPECT_EQ(p.status(), "Saved a.go");
+
+    p.type("y");
+    p.dir.WriteFile("a.go", "outside\n");
+    p.app->Run();
+    EXPECT_EQ(p.status(), "a.go changed on disk; your unsaved changes are kept");
+    p.key(Key::Right);
+    EXPECT_EQ(p.status(), "");
+    EXPECT_EQ(p.buf().Text(), "xypackage a // changed\n");
+
+    // Gone from disk: nothing is said and the text stays.
+    p.key(Key::CtrlZ);
+    p.key(Key::F2);
+    std::filesystem::remove(p.dir.Join("a.go"));
+    p.key(Key::Right);
+    EXPECT_EQ(p.status(), "");
+    EXPECT_EQ(p.buf().Text(), "package a // changed\n");
+}
+
+}  // namespace
+}  // namespace tavrin::app
