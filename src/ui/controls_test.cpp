@@ -12,16 +12,9 @@ using platform::KeyEvent;
 using platform::MouseEvent;
 using testing::Canvas;
 using testkit::Lines;
-
-KeyEvent key(Key k, uint8_t mods = platform::ModNone) {
-    return {k, 0, mods};
-}
-KeyEvent rune(char32_t r, uint8_t mods = platform::ModNone) {
-    return {Key::Rune, r, mods};
-}
-MouseEvent press(int x, int y) {
-    return {x, y, platform::Button1, 0};
-}
+using testing::key;
+using testing::rune;
+using testing::press;
 
 TEST(Label, DrawsPlainTextCutToItsWidthAndNeverTakesFocus) {
     Canvas c(10, 1);

@@ -13,13 +13,8 @@ using platform::KeyEvent;
 using platform::MouseEvent;
 using testing::Canvas;
 using testkit::Lines;
-
-MouseEvent press(int x, int y) {
-    return {x, y, platform::Button1, 0};
-}
-MouseEvent release(int x, int y) {
-    return {x, y, platform::ButtonNone, 0};
-}
+using testing::press;
+using testing::release;
 
 // Content that records what reaches it.
 struct Probe final : FocusBox {

@@ -13,19 +13,10 @@ using platform::KeyEvent;
 using platform::MouseEvent;
 using testing::Canvas;
 using testkit::Lines;
-
-KeyEvent key(Key k, uint8_t mods = platform::ModNone) {
-    return {k, 0, mods};
-}
-KeyEvent rune(char32_t r, uint8_t mods = platform::ModNone) {
-    return {Key::Rune, r, mods};
-}
-MouseEvent press(int x, int y) {
-    return {x, y, platform::Button1, 0};
-}
-MouseEvent release(int x, int y) {
-    return {x, y, platform::ButtonNone, 0};
-}
+using testing::key;
+using testing::rune;
+using testing::press;
+using testing::release;
 
 // "Find" at (1, 1), 24 x 8: a label and an input line on row 2, OK (default) and Cancel on
 // row 5. The buttons close the dialog and count their presses.

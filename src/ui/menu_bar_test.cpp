@@ -12,19 +12,10 @@ using platform::KeyEvent;
 using platform::MouseEvent;
 using testing::Canvas;
 using testkit::Lines;
-
-KeyEvent key(Key k, uint8_t mods = platform::ModNone) {
-    return {k, 0, mods};
-}
-KeyEvent rune(char32_t r, uint8_t mods = platform::ModNone) {
-    return {Key::Rune, r, mods};
-}
-MouseEvent press(int x, int y) {
-    return {x, y, platform::Button1, 0};
-}
-MouseEvent release(int x, int y) {
-    return {x, y, platform::ButtonNone, 0};
-}
+using testing::key;
+using testing::rune;
+using testing::press;
+using testing::release;
 
 // File, Edit and Window menus on a bar 40 wide. Every action appends its name to `ran`, and
 // records whether the bar was still open when it ran.

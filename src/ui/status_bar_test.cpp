@@ -9,13 +9,8 @@ namespace {
 
 using platform::MouseEvent;
 using testing::Canvas;
-
-MouseEvent press(int x, int y) {
-    return {x, y, platform::Button1, 0};
-}
-MouseEvent release(int x, int y) {
-    return {x, y, platform::ButtonNone, 0};
-}
+using testing::press;
+using testing::release;
 
 struct Fixture {
     std::vector<std::string> ran;

@@ -7,12 +7,23 @@
 #include <utility>
 #include <vector>
 
+#include "platform/event.hpp"
 #include "testkit/picture.hpp"
 #include "testkit/sim_screen.hpp"
 #include "theme/theme.hpp"
 #include "ui/painter.hpp"
 
 namespace tavrin::ui::testing {
+
+// Events as the screen delivers them.
+inline platform::KeyEvent key(platform::Key k, uint8_t mods = platform::ModNone) {
+    return {k, 0, mods};
+}
+inline platform::KeyEvent rune(char32_t r, uint8_t mods = platform::ModNone) {
+    return {platform::Key::Rune, r, mods};
+}
+inline platform::MouseEvent press(int x, int y) { return {x, y, platform::Button1, 0}; }
+inline platform::MouseEvent release(int x, int y) { return {x, y, platform::ButtonNone, 0}; }
 
 inline const std::vector<std::pair<char, std::string_view>>& keyLetters() {
     static const std::vector<std::pair<char, std::string_view>> letters = {
