@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "go_text.hpp"
+#include "common/go_text.hpp"
 #include "golang/highlight.hpp"
 #include "golang/profile.hpp"
 #include "platform/cell_buffer.hpp"

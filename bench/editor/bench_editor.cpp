@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "common/go_text.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -30,61 +32,6 @@ constexpr size_t MB = 1 << 20;
 constexpr int viewWidth = 120;
 constexpr int viewHeight = 40;
 
-fs::path goRoot() {
-    std::string out;
-    if (FILE* p = popen("go env GOROOT 2>/dev/null", "r")) {
-        char buf[4096];
-        while (size_t n = fread(buf, 1, sizeof buf, p)) {
-            out.append(buf, n);
-        }
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
-        out.pop_back();
-    }
-    std::error_code ec;
-    if (!out.empty() && fs::is_directory(fs::path(out) / "src", ec)) {
-        return out;
-    }
-    return {};
-}
-
-// Go's standard library sources concatenated (repeated as needed) to `size` bytes and cut at a
-// line end; generated Go-like text where no Go toolchain is installed.
-std::string goText(size_t size) {
-    std::vector<fs::path> files;
-    if (fs::path root = goRoot(); !root.empty()) {
-        std::error_code ec;
-        for (auto f = fs::recursive_directory_iterator(root / "src", ec);
-             !ec && f != fs::recursive_directory_iterator(); f.increment(ec)) {
-            if (f->is_regular_file(ec) && f->path().extension() == ".go") {
-                files.push_back(f->path());
-            }
-        }
-        std::sort(files.begin(), files.end());
-    }
-    std::string text;
-    while (text.size() < size) {
-        if (files.empty()) {
-            text += "// Sum adds the numbers.\nfunc Sum(xs []int) (n int) {\n\tfor _, x := range xs "
-                    "{\n\t\tn += x /* running */\n\t}\n\treturn n\n}\n\nvar s = `raw\ntext`\n";
-            continue;
-        }
-        for (const fs::path& f : files) {
-            std::ifstream in(f, std::ios::binary);
-            std::ostringstream ss;
-            ss << in.rdbuf();
-            text += ss.str();
-            if (text.size() >= size) {
-                break;
-            }
-        }
-    }
-    text.resize(size);
-    text.resize(text.rfind('\n') + 1);
-    return text;
-}
-
 // A view of a Go file of `size` bytes on a simulated screen, drawn once so that the highlight
 // of the lines above the cursor is settled before timing starts.
 struct Setup {
@@ -100,7 +47,7 @@ struct Setup {
         dir = fs::temp_directory_path() / ("tavrin-bench-editor-" + std::to_string(getpid()));
         fs::create_directories(dir);
         fs::path file = dir / "big.go";
-        std::ofstream(file, std::ios::binary) << goText(size);
+        std::ofstream(file, std::ios::binary) << benchgo::GoText(size);
         auto opened = buffer::Open(file.string());
         if (!opened) {
             std::fprintf(stderr, "%s\n", opened.error().text.c_str());

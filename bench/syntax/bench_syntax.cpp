@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "common/go_text.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -27,28 +29,6 @@ using namespace tavrin;
 constexpr size_t MB = 1 << 20;
 constexpr int screenLines = 60;
 
-fs::path goRoot() {
-    std::string out;
-    if (FILE* p = popen("go env GOROOT 2>/dev/null", "r")) {
-        char buf[4096];
-        while (size_t n = fread(buf, 1, sizeof buf, p)) {
-            out.append(buf, n);
-        }
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
-        out.pop_back();
-    }
-    for (const std::string& dir :
-         {out, std::string("/usr/lib/go"), std::string("/usr/lib/go-1.19")}) {
-        std::error_code ec;
-        if (!dir.empty() && fs::is_directory(fs::path(dir) / "src", ec)) {
-            return fs::canonical(dir);
-        }
-    }
-    return {};
-}
-
 // Go's standard library sources, concatenated (and repeated) up to `size` bytes, cut at a line end.
 const std::string& goText(size_t size) {
     static std::map<size_t, std::string> made;
@@ -56,30 +36,7 @@ const std::string& goText(size_t size) {
     if (it != made.end()) {
         return it->second;
     }
-    std::vector<fs::path> files;
-    fs::path root = goRoot();
-    std::error_code ec;
-    for (auto f = fs::recursive_directory_iterator(root / "src", ec);
-         !ec && f != fs::recursive_directory_iterator(); f.increment(ec)) {
-        if (f->is_regular_file(ec) && f->path().extension() == ".go") {
-            files.push_back(f->path());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    std::string text;
-    while (text.size() < size && !files.empty()) {
-        for (const fs::path& f : files) {
-            std::ifstream in(f, std::ios::binary);
-            std::ostringstream ss;
-            ss << in.rdbuf();
-            text += ss.str();
-            if (text.size() >= size) {
-                break;
-            }
-        }
-    }
-    text.resize(std::min(text.size(), size));
-    text.resize(text.rfind('\n') + 1);
+    std::string text = benchgo::GoText(size);
     return made[size] = std::move(text);
 }
 

@@ -25,7 +25,7 @@
 
 #include <fmt/format.h>
 
-#include "app/go_text.hpp"
+#include "common/go_text.hpp"
 #include "testkit/temp_dir.hpp"
 #include "testkit/tmux.hpp"
 
