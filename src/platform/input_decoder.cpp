@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "base/utf8.hpp"
 
@@ -287,6 +288,37 @@ Used decodeText(std::string_view s, bool final, uint8_t mods, std::vector<Event>
 }
 
 // "ESC [ ...": `s` starts with ESC. A timed-out "ESC [" alone was Alt-[.
+// What to do with a CSI or SS3 sequence whose parameters end at `i`, when there is no final
+// byte there to interpret: too long (skip it), not complete yet (wait for more), or cut off by
+// the timeout or a stray byte. A lone introducer that timed out or was broken off was Alt with
+// the introducer's letter. Nothing when s[i] is a proper final byte.
+std::optional<Used> unfinished(std::string_view s, size_t i, bool final, char introducer,
+                               uint8_t extraMods, DecoderState& st, std::vector<Event>& out) {
+    if (i == maxSequence) {
+        st.skipping = true;
+        return i;
+    }
+    if (i == s.size()) {
+        if (!final) {
+            return 0;
+        }
+        if (s.size() == 2) {
+            out.push_back(rune(static_cast<char32_t>(introducer), ModAlt | extraMods));
+            return 2;
+        }
+        return s.size();
+    }
+    auto f = static_cast<unsigned char>(s[i]);
+    if (f < 0x40 || f > 0x7e) {
+        if (i == 2) {
+            out.push_back(rune(static_cast<char32_t>(introducer), ModAlt | extraMods));
+            return 2;
+        }
+        return i;  // broken off by a stray byte: drop what came before it
+    }
+    return std::nullopt;
+}
+
 Used decodeCSI(std::string_view s, bool final, uint8_t extraMods, DecoderState& st,
                std::vector<Event>& out) {
     size_t limit = std::min(s.size(), maxSequence);
@@ -298,28 +330,10 @@ Used decodeCSI(std::string_view s, bool final, uint8_t extraMods, DecoderState& 
     while (i < limit && s[i] >= 0x20 && s[i] <= 0x2f) {
         ++i;
     }
-    if (i == maxSequence) {
-        st.skipping = true;
-        return i;
-    }
-    if (i == s.size()) {
-        if (!final) {
-            return 0;
-        }
-        if (s.size() == 2) {
-            out.push_back(rune('[', ModAlt | extraMods));
-            return 2;
-        }
-        return s.size();
+    if (auto done = unfinished(s, i, final, '[', extraMods, st, out)) {
+        return *done;
     }
     auto f = static_cast<unsigned char>(s[i]);
-    if (f < 0x40 || f > 0x7e) {
-        if (i == 2) {
-            out.push_back(rune('[', ModAlt | extraMods));
-            return 2;
-        }
-        return i;  // broken off by a stray byte: drop what came before it
-    }
     std::string_view params = s.substr(2, paramEnd - 2);
     std::string_view inter = s.substr(paramEnd, i - paramEnd);
     size_t used = i + 1;
@@ -355,28 +369,10 @@ Used decodeSS3(std::string_view s, bool final, uint8_t extraMods, DecoderState& 
     while (i < limit && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) {
         ++i;
     }
-    if (i == maxSequence) {
-        st.skipping = true;
-        return i;
-    }
-    if (i == s.size()) {
-        if (!final) {
-            return 0;
-        }
-        if (s.size() == 2) {
-            out.push_back(rune('O', ModAlt | extraMods));
-            return 2;
-        }
-        return s.size();
+    if (auto done = unfinished(s, i, final, 'O', extraMods, st, out)) {
+        return *done;
     }
     auto f = static_cast<unsigned char>(s[i]);
-    if (f < 0x40 || f > 0x7e) {
-        if (i == 2) {
-            out.push_back(rune('O', ModAlt | extraMods));
-            return 2;
-        }
-        return i;
-    }
     // Some terminals put the modifier digit straight after the O ("ESC O 5 P").
     Params p;
     uint8_t mods = extraMods;
