@@ -6,7 +6,8 @@
 //     and the processor time the program spent on them, which stays put on a busy machine.
 // Times include the polling of capture-pane (a few milliseconds a poll); each figure is the
 // median of several runs. Arguments: the sizes in MB (default 1 10 100); TAVRIN_BENCH_RUNS sets
-// the runs per figure (default 3), TAVRIN_EDITOR the editor binary.
+// the runs per figure (default 3), TAVRIN_EDITOR the editor binary, TAVRIN_BENCH_ONLY the name of
+// the one editor to run (tavrin-go or vim) while working on the other's figures.
 
 #include <signal.h>
 #include <unistd.h>
@@ -256,6 +257,10 @@ int main(int argc, char** argv) {
         {"tavrin-go", ShellQuote(binary) + " -no-lsp", ""},
         {"vim", "vim -u NONE", "i"},
     };
+
+    if (const char* only = std::getenv("TAVRIN_BENCH_ONLY"); only && *only) {
+        std::erase_if(editors, [&](const Editor& e) { return e.name != only; });
+    }
 
     testkit::TempDir files;
     std::printf("%-8s %-10s %12s %12s %16s %16s\n", "file", "editor", "start ms", "peak MB",

@@ -105,11 +105,13 @@ void Cache::Update(const LineSource& source) {
 }
 
 void Cache::resetStates() {
-    states_.assign(static_cast<size_t>(lineCount_), unknownState | dirtyBit);
-    if (lineCount_ > 0) {
-        states_[0] = machine_->Initial() | dirtyBit;
-    }
+    states_.assign(lineCount_ > 0 ? 1 : 0, machine_->Initial() | dirtyBit);
     firstDirty_ = 0;
+}
+
+Cache::State Cache::stateAt(int line) const {
+    auto i = static_cast<size_t>(line);
+    return i < states_.size() ? states_[i] : unknownState | dirtyBit;
 }
 
 bool Cache::applyChange(const LineChange& c, int oldCount) {
@@ -124,16 +126,25 @@ bool Cache::applyChange(const LineChange& c, int oldCount) {
     // so it stays where it is. Lines come and go right below it; the states of the changed lines
     // that remain are kept as guesses, and so is the state of the first unchanged line below:
     // where a rescan reproduces a guess, the lines below it need nothing.
+    // Only lines inside the known prefix have a stored state to move; the rest are unknown
+    // whatever happens to them.
+    size_t known = states_.size();
     if (c.NewEnd > c.OldEnd) {
         auto at = static_cast<size_t>(std::min(c.First + 1, oldCount));
-        states_.replace(at, 0, static_cast<size_t>(c.NewEnd - c.OldEnd), unknownState | dirtyBit);
+        if (at < known) {
+            states_.replace(at, 0, static_cast<size_t>(c.NewEnd - c.OldEnd),
+                            unknownState | dirtyBit);
+        }
     } else if (c.OldEnd > c.NewEnd) {
-        int removed = c.OldEnd - c.NewEnd;
-        auto at = static_cast<size_t>(std::min(c.First + 1, oldCount - removed));
-        states_.replace(at, static_cast<size_t>(removed), 0, 0);
+        auto removed = static_cast<size_t>(c.OldEnd - c.NewEnd);
+        auto at = static_cast<size_t>(std::min(c.First + 1, oldCount - c.OldEnd + c.NewEnd));
+        if (at < known) {
+            states_.replace(at, std::min(removed, known - at), 0, 0);
+        }
     }
     int dirtyFrom = c.First;
-    int dirtyTo = std::min(std::max(c.NewEnd, c.First + 1), lineCount_);
+    int dirtyTo = std::min({std::max(c.NewEnd, c.First + 1), lineCount_,
+                            static_cast<int>(states_.size())});
     if (c.First == oldCount && c.First > 0) {
         // Lines were added behind the old last line, which now flows into one of them.
         dirtyFrom = c.First - 1;
@@ -148,7 +159,12 @@ bool Cache::applyChange(const LineChange& c, int oldCount) {
 void Cache::settle(int line, State out) {
     auto i = static_cast<size_t>(line);
     states_[i] &= ~dirtyBit;
-    if (line + 1 < lineCount_ && (states_[i + 1] & ~dirtyBit) != out) {
+    if (line + 1 >= lineCount_) {
+        return;
+    }
+    if (i + 1 == states_.size()) {
+        states_.replace(i + 1, 0, 1, out | dirtyBit);
+    } else if ((states_[i + 1] & ~dirtyBit) != out) {
         states_[i + 1] = out | dirtyBit;
     }
 }
@@ -156,7 +172,11 @@ void Cache::settle(int line, State out) {
 void Cache::settleBefore(int line) {
     while (firstDirty_ < line) {
         State s = states_[static_cast<size_t>(firstDirty_)];
-        if ((s & dirtyBit) != 0) {
+        // A clean line whose successor fell out of the known prefix must be scanned again to
+        // hand its successor a state.
+        bool nextMissing = static_cast<size_t>(firstDirty_) + 1 == states_.size() &&
+                           firstDirty_ + 1 < lineCount_;
+        if ((s & dirtyBit) != 0 || nextMissing) {
             settle(firstDirty_, machine_->Scan(*source_, firstDirty_, s & ~dirtyBit, nullptr));
         }
         ++firstDirty_;
@@ -192,7 +212,7 @@ std::vector<Span> Cache::Line(int line) {
         return window_[slot];
     }
     settleBefore(line);
-    State in = states_[static_cast<size_t>(line)] & ~dirtyBit;
+    State in = stateAt(line) & ~dirtyBit;
     assert(in != unknownState);
     std::vector<Span>& spans = window_[slot];
     spans.clear();

@@ -62,6 +62,7 @@ private:
 
     void reset();
     void resetStates();
+    State stateAt(int line) const;
     bool applyChange(const LineChange& c, int oldCount);
     void settleBefore(int line);
     void settle(int line, State out);
@@ -78,7 +79,9 @@ private:
 
     // Per line, the state it begins in, or'ed with dirtyBit when the state the line ends in has
     // not been checked against the next line's since the line or its own state changed. A state
-    // is exact when no line above it is dirty; every line below firstDirty_ is clean.
+    // is exact when no line above it is dirty; every line below firstDirty_ is clean. Only the
+    // prefix of lines scanned so far is stored (lines beyond it are unknown and dirty), so a
+    // huge file shown at its top costs no per-line memory and no shifting on a typed line break.
     GapVector<State> states_;
     int firstDirty_ = 0;
 

@@ -155,6 +155,24 @@ TEST(Cache, IncrementalResultsEqualAFullScanAfterRandomEdits) {
     }
 }
 
+// The cache keeps states only for the lines it has scanned; edits below them, across their end
+// and above them must all leave it agreeing with a full scan.
+TEST(Cache, EditsBeyondTheScannedLinesAgreeWithAFullScan) {
+    registerTestLanguages();
+    std::string text;
+    for (int i = 0; i < 30; ++i) {
+        text += "func f() {\n  /* a\n comment */ x = \"str\" 12\n}\n";
+    }
+    for (const char* name : {"blocks-test", "go"}) {
+        if (Find(Language(name)) == nullptr) {
+            continue;
+        }
+        for (uint32_t seed : {3u, 4u, 5u}) {
+            testing::CheckIncrementalMatchesFull(Language(name), text, 300, seed, false);
+        }
+    }
+}
+
 TEST(LineChanges, CombinedChangeDescribesBothEdits) {
     // Lines are numbers; an edit replaces a run of them with fresh numbers. Outside the combined
     // change, the final lines must be the original ones, shifted as it says.

@@ -47,8 +47,10 @@ inline const std::vector<std::string>& EditFragments() {
 // Edits `text` at random `edits` times and checks after each edit that what the cache gives for
 // the lines a view would draw equals highlighting the whole text; every few edits all lines are
 // compared. Half of the run the source reports its changes, half it does not.
+// With `fullViews` off, the whole text is compared only at the end, so most edits land in lines
+// the cache has never scanned.
 inline void CheckIncrementalMatchesFull(const Language& language, std::string_view text, int edits,
-                                        uint32_t seed) {
+                                        uint32_t seed, bool fullViews = true) {
     SCOPED_TRACE("language " + language.String() + ", seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
@@ -71,7 +73,7 @@ inline void CheckIncrementalMatchesFull(const Language& language, std::string_vi
     };
 
     cache.Update(src);
-    compare(0, src.LineCount());
+    compare(0, fullViews ? src.LineCount() : 1);
     for (int e = 0; e < edits; ++e) {
         src.SetReporting(e < edits / 2);
         src.SetMinimalReports(pick(2) == 0);
@@ -95,7 +97,7 @@ inline void CheckIncrementalMatchesFull(const Language& language, std::string_vi
 
         // A view draws a screenful somewhere; now and then it scrolls everywhere.
         int top = static_cast<int>(pick(static_cast<size_t>(src.LineCount())));
-        if (e % 25 == 24 || e + 1 == edits) {
+        if ((fullViews && e % 25 == 24) || e + 1 == edits) {
             compare(0, src.LineCount());
         } else {
             compare(top, top + 1 + static_cast<int>(pick(30)));
