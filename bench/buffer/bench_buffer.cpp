@@ -4,8 +4,10 @@
 //
 // The fixture (about 100 MB, mostly ASCII with a few non-ASCII comment lines) is generated once
 // into a temporary directory ($TMPDIR or /tmp), which also receives the saved copies; saving
-// includes flushing to stable storage, so its figure depends on that file system.
+// includes flushing to stable storage, so its figure depends on that file system. The memory
+// figures also open 100 MB of real Go sources (shorter lines, about 3.3 million of them).
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <string>
 
 #include "buffer/buffer.hpp"
+#include "common/go_text.hpp"
 
 namespace {
 
@@ -94,6 +97,18 @@ const std::string& fixturePath() {
 
 size_t fixtureSize() { return std::filesystem::file_size(fixturePath()); }
 
+const std::string& goSourcesPath() {
+    static std::string path = [] {
+        std::string p = tempDir() + "/sources.go";
+        if (!tavrin::benchgo::WriteGoFile(p, fixtureBytes)) {
+            std::fprintf(stderr, "cannot write %s\n", p.c_str());
+            std::exit(1);
+        }
+        return p;
+    }();
+    return path;
+}
+
 Buffer& bigBuffer() {
     static std::unique_ptr<Buffer> b = [] {
         auto opened = tavrin::buffer::Open(fixturePath());
@@ -139,22 +154,33 @@ size_t peakResident() {
     return 0;
 }
 
+// Bytes the allocator has handed out, mapped blocks included.
+size_t heapInUse() {
+    struct mallinfo2 m = ::mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 // Child mode: a fresh process opens the file and reports its peak resident set before and after,
-// so the figure holds nothing of the benchmark process's own fixtures.
+// so the figure holds nothing of the benchmark process's own fixtures; and the heap the open
+// added beyond the file's own bytes, which is what the lines cost.
 int openPeakChild(const char* path) {
     size_t before = peakResident();
+    size_t heapBefore = heapInUse();
     auto b = tavrin::buffer::Open(path);
     if (!b) {
         return 1;
     }
+    size_t heapAfter = heapInUse();
     size_t after = peakResident();
-    std::printf("%zu %zu %d\n", before, after, (*b)->LineCount());
+    std::printf("%zu %zu %d %zu\n", before, after, (*b)->LineCount(), heapAfter - heapBefore);
     return 0;
 }
 
+// Arg 0: the generated fixture; arg 1: real Go sources.
 void BM_OpenPeakMemory(benchmark::State& state) {
-    const std::string& path = fixturePath();
-    size_t before = 0, after = 0;
+    const std::string& path = state.range(0) == 0 ? fixturePath() : goSourcesPath();
+    size_t before = 0, after = 0, heap = 0;
+    int lines = 0;
     for (auto _ : state) {
         int fds[2];
         if (::pipe(fds) != 0) {
@@ -173,20 +199,24 @@ void BM_OpenPeakMemory(benchmark::State& state) {
         ::close(fds[0]);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        int lines = 0;
-        if (n <= 0 || std::sscanf(out, "%zu %zu %d", &before, &after, &lines) != 3) {
+        if (n <= 0 || std::sscanf(out, "%zu %zu %d %zu", &before, &after, &lines, &heap) != 4) {
             state.SkipWithError("child failed");
             return;
         }
     }
     double mb = 1e6;
-    state.counters["file_MB"] = static_cast<double>(fixtureSize()) / mb;
+    auto fileBytes = static_cast<double>(std::filesystem::file_size(path));
+    state.counters["file_MB"] = fileBytes / mb;
+    state.counters["lines"] = lines;
     state.counters["peak_RSS_MB"] = static_cast<double>(after) / mb;
     state.counters["before_open_MB"] = static_cast<double>(before) / mb;
-    state.counters["peak_per_file_byte"] =
-        static_cast<double>(after) / static_cast<double>(fixtureSize());
+    state.counters["peak_per_file_byte"] = static_cast<double>(after) / fileBytes;
+    // The heap beyond the text itself, per line: what the line storage costs.
+    state.counters["line_bytes_per_line"] =
+        (static_cast<double>(heap) - fileBytes) / static_cast<double>(lines);
+    state.SetLabel(state.range(0) == 0 ? "generated" : "Go sources");
 }
-BENCHMARK(BM_OpenPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPeakMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_Text(benchmark::State& state) {
     Buffer& b = bigBuffer();
