@@ -46,7 +46,8 @@ inline constexpr std::chrono::milliseconds defaultFileWatchInterval{1000};
 struct fileStamp {
     bool exists = false;
     std::uintmax_t size = 0;
-    std::filesystem::file_time_type modTime{};
+    int64_t modSeconds = 0;
+    int64_t modNanoseconds = 0;
     bool operator==(const fileStamp&) const = default;
 };
 
@@ -235,6 +236,10 @@ private:
         ui::Window* window = nullptr;
         editor::View* view = nullptr;
         std::unique_ptr<buffer::Buffer> buf;
+        // pathKey of keyOf, remembered: every turn looks the file up, and resolving the path
+        // anew each time would cost a system call per directory of it.
+        std::string keyOf{};
+        std::string key{};
     };
 
     void tick();
@@ -325,6 +330,7 @@ private:
     // Keyed by canonical path: exactly the files shown in editing windows, as of the last turn.
     std::map<std::string, fileStamp> fileStamps_;
     fileWatch fileWatch_;
+    std::map<std::string, fileStamp> publishedStamps_;  // what fileWatch_ was last given
     std::chrono::milliseconds fileWatchInterval_ = defaultFileWatchInterval;
     // Last: it is stopped first when the application goes, so it never wakes a dead loop.
     OneShotTimer autosaveTimer_;

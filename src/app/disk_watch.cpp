@@ -1,5 +1,7 @@
 // Files changed by other programs: a watcher thread compares the open files' stamps with the
 // disk once a period and wakes the loop; the UI thread then reloads what it can.
+#include <sys/stat.h>
+
 #include <condition_variable>
 #include <filesystem>
 #include <stop_token>
@@ -32,22 +34,17 @@ std::string pathKey(const std::string& path) {
 }
 
 fileStamp stampOf(const std::string& path) {
-    std::error_code ec;
-    fs::file_status st = fs::status(path, ec);
-    if (ec || !fs::exists(st)) {
+    // One stat call: this runs for every open file on every turn of the loop.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
         return {};
     }
     fileStamp s{.exists = true};
-    if (fs::is_regular_file(st)) {
-        s.size = fs::file_size(path, ec);
-        if (ec) {
-            return {};
-        }
+    if (S_ISREG(st.st_mode)) {
+        s.size = static_cast<std::uintmax_t>(st.st_size);
     }
-    s.modTime = fs::last_write_time(path, ec);
-    if (ec) {
-        return {};
-    }
+    s.modSeconds = st.st_mtim.tv_sec;
+    s.modNanoseconds = st.st_mtim.tv_nsec;
     return s;
 }
 
@@ -107,7 +104,11 @@ void App::reloadChangedFiles() {
         if (!d || d->buf->Path().empty()) {
             continue;
         }
-        std::string key = pathKey(d->buf->Path());
+        if (d->keyOf != d->buf->Path()) {
+            d->keyOf = d->buf->Path();
+            d->key = pathKey(d->keyOf);
+        }
+        const std::string& key = d->key;
         fileStamp now = stampOf(d->buf->Path());
         auto before = fileStamps_.find(key);
         bool changed = before != fileStamps_.end() && before->second != now;
@@ -122,8 +123,13 @@ void App::reloadChangedFiles() {
     for (auto& [key, stamp] : seen) {
         stamp = fileStamps_[key];
     }
-    fileStamps_ = seen;
-    fileWatch_.publish(fileStamps_);
+    // Published only when something moved, so a turn without changes takes no lock and copies
+    // nothing.
+    fileStamps_ = std::move(seen);
+    if (fileStamps_ != publishedStamps_) {
+        publishedStamps_ = fileStamps_;
+        fileWatch_.publish(fileStamps_);
+    }
 }
 
 void App::fileChangedOnDisk(ui::Window* window) {

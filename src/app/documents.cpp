@@ -130,7 +130,7 @@ void App::openBuffer(std::unique_ptr<buffer::Buffer> buf) {
     };
     v->OnChange = [this, w, v] { viewChanged(w, v); };
     std::string path = buf->Path();
-    documents_.push_back(document{w, v, std::move(buf)});
+    documents_.push_back(document{.window = w, .view = v, .buf = std::move(buf)});
     stampFile(path);
 }
 
