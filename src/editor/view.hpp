@@ -97,6 +97,7 @@ public:
     ScreenCell CursorScreenPosition() const;
 
     void Draw(const ui::Painter& p, const theme::Theme& theme) override;
+    bool Opaque() const override { return true; }
     bool HandleKey(const platform::KeyEvent& k) override;
     bool HandleMouse(const platform::MouseEvent& m) override;
 

@@ -22,4 +22,18 @@ void CellBuffer::Resize(int width, int height) {
 
 void CellBuffer::Fill(Cell c) { std::fill(cells_.begin(), cells_.end(), c); }
 
+void CellBuffer::FillArea(int x, int y, int w, int h, Cell c) {
+    int left = std::max(x, 0);
+    int right = std::min(x + std::max(w, 0), width_);
+    int top = std::max(y, 0);
+    int bottom = std::min(y + std::max(h, 0), height_);
+    if (left >= right) {
+        return;
+    }
+    for (int row = top; row < bottom; ++row) {
+        auto start = cells_.begin() + static_cast<std::ptrdiff_t>(row) * width_ + left;
+        std::fill(start, start + (right - left), c);
+    }
+}
+
 }  // namespace tavrin::platform

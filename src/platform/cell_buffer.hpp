@@ -30,6 +30,8 @@ public:
     }
     const Cell& At(int x, int y) const { return cells_[static_cast<std::size_t>(y) * width_ + x]; }
     void Fill(Cell c);
+    // Fills the part of the w×h rectangle at (x, y) that lies inside the buffer.
+    void FillArea(int x, int y, int w, int h, Cell c);
 
     bool operator==(const CellBuffer&) const = default;
 

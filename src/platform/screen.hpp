@@ -36,6 +36,16 @@ public:
     virtual Cell GetCell(int x, int y) const = 0;
     // Fills the whole back buffer with spaces in `style`.
     virtual void Clear(Style style) = 0;
+    // Writes `rune` in `style` to every cell of the w×h rectangle at (x, y) that lies on the
+    // screen. Backgrounds are filled on every frame, so screens with a cell buffer do it a row
+    // at a time rather than a virtual call per cell.
+    virtual void FillArea(int x, int y, int w, int h, char32_t rune, Style style) {
+        for (int row = y; row < y + h; ++row) {
+            for (int col = x; col < x + w; ++col) {
+                SetCell(col, row, rune, style);
+            }
+        }
+    }
 
     virtual void ShowCursor(int x, int y) = 0;
     virtual void HideCursor() = 0;

@@ -57,6 +57,9 @@ public:
     }
     Cell GetCell(int x, int y) const override { return back_.Get(x, y); }
     void Clear(Style style) override { back_.Fill(Cell{U' ', style}); }
+    void FillArea(int x, int y, int w, int h, char32_t rune, Style style) override {
+        back_.FillArea(x, y, w, h, Cell{rune, style});
+    }
 
     void ShowCursor(int x, int y) override;
     void HideCursor() override { cursor_.Visible = false; }

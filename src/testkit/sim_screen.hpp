@@ -27,6 +27,9 @@ public:
     }
     platform::Cell GetCell(int x, int y) const override { return back_.Get(x, y); }
     void Clear(platform::Style style) override { back_.Fill(platform::Cell{U' ', style}); }
+    void FillArea(int x, int y, int w, int h, char32_t rune, platform::Style style) override {
+        back_.FillArea(x, y, w, h, platform::Cell{rune, style});
+    }
     void ShowCursor(int x, int y) override;
     void HideCursor() override { cursorVisible_ = false; }
     void SetCursorStyle(platform::CursorShape shape, platform::Color color) override {

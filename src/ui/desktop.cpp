@@ -140,9 +140,19 @@ void Desktop::SetBounds(Rect r) {
 
 void Desktop::Draw(const Painter& parent, const theme::Theme& theme) {
     Painter p = parent.Sub(bounds);
-    p.Fill(p.Size(), desktopPattern, theme.Style("desktop"));
-    for (Window* w : windows_) {
-        w->Draw(p, theme);
+    // A window covering the whole desktop (a maximised one, most of the time) hides the pattern
+    // and every window below it, so drawing starts there.
+    size_t first = windows_.size();
+    while (first > 0 && windows_[first - 1]->Bounds().Intersect(bounds) != bounds) {
+        --first;
+    }
+    if (first == 0) {
+        p.Fill(p.Size(), desktopPattern, theme.Style("desktop"));
+    } else {
+        --first;
+    }
+    for (size_t i = first; i < windows_.size(); ++i) {
+        windows_[i]->Draw(p, theme);
     }
 }
 

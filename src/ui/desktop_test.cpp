@@ -90,6 +90,38 @@ TEST(Window, DrawsFrameBoxesTitleNumberAndContentOverOtherWindows) {
     EXPECT_EQ(c.Styles(0, 11, 30, 1), std::string(30, '_'));
 }
 
+// Drawing skips what a window covering the whole desktop hides, and a window skips its
+// background under content that paints every cell; nothing of an older frame may show through.
+TEST(Desktop, ACoveringWindowLeavesNothingOfWhatIsBelowIt) {
+    struct Solid final : Box {
+        bool Opaque() const override { return true; }
+        void Draw(const Painter& parent, const theme::Theme&) override {
+            parent.Sub(bounds).Fill(parent.Sub(bounds).Size(), U'o', platform::Style{});
+        }
+    };
+    Canvas c(12, 6);
+    Fixture f({0, 1, 12, 4});
+    f.add("one", {1, 1, 8, 3});
+    Window* top = f.add("two", {0, 1, 12, 4}, std::make_unique<Solid>());
+    c.Painter().Fill({0, 0, 12, 6}, U'X', platform::Style{});
+    f.desk->Draw(c.Painter(), c.theme);
+    EXPECT_EQ(c.Chars(0, 1, 12, 4), Lines({
+                                        "╔═[x]═2═[■]╗",
+                                        "║oooooooooo║",
+                                        "║oooooooooo║",
+                                        "╚══════════╝",
+                                    }));
+    // Smaller again: the pattern and the lower window come back.
+    top->SetBounds({4, 2, 8, 3});
+    f.desk->Draw(c.Painter(), c.theme);
+    EXPECT_EQ(c.Chars(0, 1, 12, 4), Lines({
+                                        "░┌─[x]──┐░░░",
+                                        "░│  ╔═[x]══╗",
+                                        "░└──║oooooo║",
+                                        "░░░░╚══════╝",
+                                    }));
+}
+
 TEST(Window, TopRowAtItsNarrowestAndWithALongTitle) {
     struct Case {
         std::string_view name;

@@ -68,10 +68,8 @@ int Painter::TextLimited(int x, int y, int width, std::string_view text,
 
 void Painter::Fill(Rect r, char32_t rune, platform::Style style) const {
     Rect v = visible(r);
-    for (int sy = v.Y; sy < v.Bottom(); ++sy) {
-        for (int sx = v.X; sx < v.Right(); ++sx) {
-            screen_->SetCell(sx, sy, rune, style);
-        }
+    if (v.W > 0 && v.H > 0) {
+        screen_->FillArea(v.X, v.Y, v.W, v.H, rune, style);
     }
 }
 

@@ -20,6 +20,9 @@ public:
     // Both return whether the event was used; an unused event travels to the next layer.
     virtual bool HandleKey(const platform::KeyEvent& k) = 0;
     virtual bool HandleMouse(const platform::MouseEvent& m) = 0;
+    // Whether Draw writes every cell of the bounds, so that whatever holds the widget need not
+    // paint a background under it first.
+    virtual bool Opaque() const { return false; }
 };
 
 // A widget that can hold the keyboard focus.

@@ -111,7 +111,11 @@ void Window::Draw(const Painter& parent, const theme::Theme& theme) {
     DrawShadow(parent, parent.Local(bounds), theme.Style("shadow"));
     Painter p = parent.Sub(bounds);
     platform::Style frame = theme.Style(frameStyleKey(active_));
-    p.Clear(theme.Style("window.body"));
+    // The frame covers the border; an opaque content covering the interior leaves nothing for a
+    // background to show through.
+    if (!content_ || !content_->Opaque() || content_->Bounds() != InteriorBounds()) {
+        p.Clear(theme.Style("window.body"));
+    }
     DrawFrame(p, p.Size(), frameKind(active_), frame);
     if (closeBoxShown()) {
         p.Text(closeBoxOffset, 0, "[x]", frame);
