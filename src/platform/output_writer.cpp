@@ -21,6 +21,11 @@ constexpr AttrCode attrCodes[] = {
     {AttrBold, "1"},  {AttrDim, "2"},     {AttrItalic, "3"},        {AttrUnderline, "4"},
     {AttrBlink, "5"}, {AttrReverse, "7"}, {AttrStrikethrough, "9"},
 };
+// The codes that turn one attribute off; bold and dim share 22.
+constexpr AttrCode attrOffCodes[] = {
+    {AttrItalic, "23"},  {AttrUnderline, "24"},     {AttrBlink, "25"},
+    {AttrReverse, "27"}, {AttrStrikethrough, "29"},
+};
 
 void appendColor(std::string& out, Color c, bool background) {
     if (c.Kind == ColorKind::Palette) {
@@ -81,8 +86,56 @@ std::string OutputWriter::StyleBytes(Style style) const {
     return out;
 }
 
+// The bytes that take the pen from `from` to `to` by naming only what differs.
+std::string OutputWriter::changeBytes(Style from, Style to) const {
+    std::string out = "\x1b[";
+    auto code = [&](std::string_view c) {
+        if (out.size() > 2) {
+            out += ';';
+        }
+        out += c;
+    };
+    auto removed = static_cast<uint16_t>(from.Attrs & ~to.Attrs);
+    auto added = static_cast<uint16_t>(to.Attrs & ~from.Attrs);
+    if ((removed & (AttrBold | AttrDim)) != 0) {
+        code("22");
+        added |= to.Attrs & (AttrBold | AttrDim);
+    }
+    for (const AttrCode& a : attrOffCodes) {
+        if ((removed & a.attr) != 0) {
+            code(a.code);
+        }
+    }
+    for (const AttrCode& a : attrCodes) {
+        if ((added & a.attr) != 0) {
+            code(a.code);
+        }
+    }
+    for (bool background : {false, true}) {
+        Color was = Downgrade(background ? from.Bg : from.Fg, mode_);
+        Color now = Downgrade(background ? to.Bg : to.Fg, mode_);
+        if (was == now) {
+            continue;
+        }
+        if (now.IsDefault()) {
+            code(background ? "49" : "39");
+        } else {
+            size_t at = out.size();
+            appendColor(out, now, background);
+            if (at == 2) {
+                out.erase(at, 1);  // appendColor leads with a separator
+            }
+        }
+    }
+    out += 'm';
+    return out;
+}
+
+// Whichever is shorter: the difference, or a reset followed by the whole style.
 void OutputWriter::setPen(Style style, std::string& out) {
-    out += StyleBytes(style);
+    std::string reset = StyleBytes(style);
+    std::string change = changeBytes(pen_, style);
+    out += change.size() < reset.size() ? change : reset;
     pen_ = style;
 }
 

@@ -45,6 +45,7 @@ private:
     void moveTo(const CellBuffer& frame, int x, int y, std::string& out);
     void putCell(const Cell& cell, std::string& out);
     void setPen(Style style, std::string& out);
+    std::string changeBytes(Style from, Style to) const;
 
     ColorMode mode_;
     bool valid_ = false;

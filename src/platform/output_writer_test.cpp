@@ -129,8 +129,16 @@ private:
                 case 5: pen_.Attrs |= AttrBlink; break;
                 case 7: pen_.Attrs |= AttrReverse; break;
                 case 9: pen_.Attrs |= AttrStrikethrough; break;
+                case 22: pen_.Attrs &= ~(AttrBold | AttrDim); break;
+                case 23: pen_.Attrs &= ~AttrItalic; break;
+                case 24: pen_.Attrs &= ~AttrUnderline; break;
+                case 25: pen_.Attrs &= ~AttrBlink; break;
+                case 27: pen_.Attrs &= ~AttrReverse; break;
+                case 29: pen_.Attrs &= ~AttrStrikethrough; break;
                 case 38: color(pen_.Fg); break;
+                case 39: pen_.Fg = Color{}; break;
                 case 48: color(pen_.Bg); break;
+                case 49: pen_.Bg = Color{}; break;
                 default:
                     if (v >= 30 && v <= 37) {
                         pen_.Fg = Color::Palette(v - 30);
@@ -171,6 +179,12 @@ TEST(OutputWriter, RandomFramesReplayToTheSameCells) {
         Style{}.Foreground(Color::Palette(200)).With(AttrUnderline | AttrReverse),
         Style{}.Foreground(Color::RGB(1, 2, 3)).Background(Color::RGB(250, 128, 0)),
         Style{}.With(AttrItalic | AttrDim | AttrBlink | AttrStrikethrough),
+        // Neighbours of the styles above, so that changes naming only the difference are sent.
+        Style{}.Foreground(Color::Palette(3)).Background(Color::Palette(12)).With(AttrBold),
+        Style{}.Foreground(Color::Palette(3)).Background(Color::Palette(12)).With(AttrDim),
+        Style{}.Foreground(Color::Palette(3)).Background(Color::Palette(12)).With(AttrBold | AttrDim),
+        Style{}.Foreground(Color::Palette(200)).With(AttrUnderline),
+        Style{}.Background(Color::RGB(250, 128, 0)).With(AttrItalic | AttrBlink),
     };
     auto pick = [&](auto& v) {
         return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng)];
@@ -222,7 +236,7 @@ TEST(OutputWriter, SendsOnlyWhatChanged) {
 
     Style bold = Style{}.With(AttrBold).Foreground(Color::Palette(1));
     frame.Set(10, 5, U'y', bold);
-    EXPECT_EQ(render(writer, frame), "\x1b[6;11H\x1b[0;1;31my");
+    EXPECT_EQ(render(writer, frame), "\x1b[6;11H\x1b[1;31my");
 
     frame.Set(11, 5, U'a', bold);
     frame.Set(12, 5, U'-', bold);
@@ -239,6 +253,36 @@ TEST(OutputWriter, SendsOnlyWhatChanged) {
 
     frame.Set(0, 6, U'd', bold);
     EXPECT_EQ(render(writer, frame), "\r\nd");
+}
+
+// A style change names only what differs when that is shorter than a reset and the whole style.
+TEST(OutputWriter, StyleChangesSendTheShorterOfADifferenceAndAReset) {
+    Style base = Style{}
+                     .With(AttrBold | AttrUnderline)
+                     .Foreground(Color::Palette(1))
+                     .Background(Color::Palette(4));
+    struct Case {
+        std::string_view name;
+        Style next;
+        std::string_view want;
+    };
+    const Case cases[] = {
+        {"another foreground", base.Foreground(Color::Palette(2)), "\x1b[32m"},
+        {"bold off keeps the colours", base.Without(AttrBold), "\x1b[22m"},
+        {"bold to dim", base.Without(AttrBold).With(AttrDim), "\x1b[22;2m"},
+        {"default background", base.Background(Color{}), "\x1b[49m"},
+        {"underline off, italic on", base.Without(AttrUnderline).With(AttrItalic), "\x1b[24;3m"},
+        {"almost nothing left", Style{}.Foreground(Color::Palette(1)), "\x1b[0;31m"},
+        {"the default style", Style{}, "\x1b[m"},
+    };
+    for (const Case& c : cases) {
+        CellBuffer frame(4, 1);
+        OutputWriter writer;
+        frame.Fill(Cell{U'a', base});
+        render(writer, frame);
+        frame.Set(1, 0, U'b', c.next);
+        EXPECT_EQ(render(writer, frame), "\x1b[1;2H" + std::string(c.want) + "b") << c.name;
+    }
 }
 
 TEST(OutputWriter, InvalidateRepaintsEveryCell) {
