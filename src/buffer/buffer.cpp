@@ -32,13 +32,15 @@ bool IsWordRune(char32_t r) { return r == '_' || utf8::IsLetter(r) || utf8::IsDi
 
 namespace {
 
-// Rune access to one line without decoding it when every rune is one byte.
+// Rune access to one line without decoding it when every rune is one byte. Holds a copy of the
+// line's record (records of unedited lines are decoded for each lookup); its bytes must outlive
+// the view.
 class LineRunesView {
 public:
-    explicit LineRunesView(const LineRec& line) : line_(line) {
+    explicit LineRunesView(LineRec line) : line_(line) {
         if (!line.OneBytePerRune()) {
             std::string_view s = line.Bytes();
-            decoded_.reserve(line.runes);
+            decoded_.reserve(line.Runes());
             for (size_t i = 0; i < s.size();) {
                 auto d = DecodeRuneOrByte(s.substr(i));
                 decoded_.push_back(d.rune);
@@ -56,7 +58,7 @@ public:
     }
 
 private:
-    const LineRec& line_;
+    LineRec line_;
     std::u32string decoded_;
 };
 
@@ -99,14 +101,10 @@ std::string Buffer::Text() const {
     out.resize_and_overwrite(total, [&](char* p, size_t) {
         AdviseHugePages(p, total);
         char* w = p;
-        lines_.Scan(0, n, [&](size_t i, const LineRec& r) {
-            if (r.size > 0) {
-                std::memcpy(w, r.data, r.size);
-                w += r.size;
-            }
-            if (i + 1 < n || finalNewline_) {
-                std::memcpy(w, eol.data(), eol.size());
-                w += eol.size();
+        lines_.Join(eol, finalNewline_, [&](std::string_view s) {
+            if (!s.empty()) {
+                std::memcpy(w, s.data(), s.size());
+                w += s.size();
             }
             return false;
         });
@@ -128,8 +126,9 @@ std::u32string Buffer::LineRunes(int i) const {
     if (i < 0 || i >= LineCount()) {
         return out;
     }
-    std::string_view s = rec(i).Bytes();
-    out.reserve(rec(i).runes);
+    LineRec r = rec(i);
+    std::string_view s = r.Bytes();
+    out.reserve(r.Runes());
     for (size_t k = 0; k < s.size();) {
         auto d = DecodeRuneOrByte(s.substr(k));
         out.push_back(d.rune);
@@ -230,7 +229,7 @@ std::string Buffer::textIn(BytePos start, BytePos end) const {
     }
     size_t total = 0;
     lines_.Scan(start.line, end.line + 1, [&](size_t, const LineRec& r) {
-        total += r.size + 1;
+        total += r.Size() + 1;
         return false;
     });
     std::string out;
@@ -251,6 +250,10 @@ std::string Buffer::textIn(BytePos start, BytePos end) const {
     return out;
 }
 
+bool Buffer::fits(BytePos start, BytePos end, std::string_view text) const {
+    return FitsLines(start.byte, text, lines_.At(end.line).Size() - end.byte);
+}
+
 Position Buffer::ReplaceRange(Position start, Position end, std::string_view text) {
     // Only typed runes and backspaces continue a run; a paste or any other replacement made
     // right after typing is a step of its own.
@@ -262,6 +265,9 @@ Position Buffer::replace(Position start, Position end, std::string_view text) {
     Range r = NewRange(clamp(start), clamp(end));
     BytePos from = toBytes(r.Start);
     BytePos to = toBytes(r.End);
+    if (!fits(from, to, text)) {
+        return cursor_;
+    }
     std::string inserted(text);  // `text` may be a view of the lines about to change
     std::string old = textIn(from, to);
     Position before = cursor_;
@@ -275,6 +281,10 @@ Position Buffer::replace(Position start, Position end, std::string_view text) {
 }
 
 void Buffer::Insert(std::string_view text) {
+    // Refused before the selection goes, so that a refused paste leaves the text as it was.
+    if (auto sel = Selection(); sel && !fits(*sel, text)) {
+        return;
+    }
     std::string keep;
     if (anchor_) {
         keep = text;  // the deletion below may free what `text` views
@@ -287,6 +297,9 @@ void Buffer::Insert(std::string_view text) {
 void Buffer::InsertRune(char32_t r) {
     std::string s;
     AppendRuneOrByte(s, r);
+    if (auto sel = Selection(); sel && !fits(*sel, s)) {
+        return;
+    }
     DeleteSelection();
     replace(cursor_, cursor_, s);
     coalesce_ = true;
@@ -429,7 +442,7 @@ void Buffer::MoveWordRight() {
 // over runes by their byte sizes without decoding them.
 
 int Buffer::DisplayColumn(int line, int col) const {
-    const LineRec& r = rec(clampLine(line));
+    LineRec r = rec(clampLine(line));
     std::string_view s = r.Bytes();
     size_t end = ByteOffset(r, static_cast<size_t>(std::clamp(col, 0, static_cast<int>(r.runes))));
     int64_t w = tabWidth_;
@@ -442,7 +455,7 @@ int Buffer::DisplayColumn(int line, int col) const {
 }
 
 int Buffer::RuneColumn(int line, int screenCol) const {
-    const LineRec& r = rec(clampLine(line));
+    LineRec r = rec(clampLine(line));
     std::string_view s = r.Bytes();
     int64_t w = tabWidth_;
     int64_t cells = 0;

@@ -163,7 +163,9 @@ public:
 
     // Editing. Every change goes through ReplaceRange: it is recorded for undo, marks the buffer
     // modified, bumps the revision and drops the selection. Nothing here fails: positions are
-    // clamped and cases with nothing to do return quietly.
+    // clamped and cases with nothing to do return quietly. The one limit: a change that would
+    // make a line longer than INT_MAX bytes (columns are ints) is refused whole and leaves the
+    // buffer as it was, cursor and selection included.
 
     // Replaces the text between start and end (in either order) with `text`, split into lines
     // at LF (CR is not special), and returns the new cursor: the end of the inserted text.
@@ -258,7 +260,7 @@ private:
         bool isDeletion() const { return newText.empty(); }
     };
 
-    const LineRec& rec(int line) const { return lines_.At(static_cast<size_t>(line)); }
+    LineRec rec(int line) const { return lines_.At(static_cast<size_t>(line)); }
     Position clamp(Position p) const;
     int clampLine(int line) const;
     Position endOfText() const;
@@ -273,6 +275,11 @@ private:
                 static_cast<int>(after.line) + 1};
     }
     std::string textIn(BytePos start, BytePos end) const;
+    // Whether replacing [start, end) with `text` leaves every line within maxLineBytes.
+    bool fits(BytePos start, BytePos end, std::string_view text) const;
+    bool fits(Range r, std::string_view text) const {
+        return fits(toBytes(r.Start), toBytes(r.End), text);
+    }
     void moveTo(Position p);
     // ReplaceRange without breaking coalescing first, for typed runes and backspaces.
     Position replace(Position start, Position end, std::string_view text);

@@ -3,11 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <functional>
-
-#include <fmt/format.h>
 
 #include "buffer/buffer.hpp"
 
@@ -16,8 +13,6 @@ namespace tavrin::buffer {
 namespace {
 
 constexpr mode_t defaultFileMode = 0644;
-// Columns are ints; a longer line could not be addressed.
-constexpr size_t maxLineBytes = INT_MAX;
 
 inline constexpr Sentinel errNotExist{"no such file or directory"};
 
@@ -173,40 +168,16 @@ Status writeFileAtomically(const std::string& path, const std::function<int(int)
 }  // namespace
 
 Status Buffer::load(std::unique_ptr<char[]> data, size_t size) {
-    const char* p = data.get();
-    bool finalNewline = size > 0 && p[size - 1] == '\n';
-    size_t end = finalNewline ? size - 1 : size;
     // Built aside and swapped in, so that a refused file leaves the buffer as it was.
     LineStore fresh;
-    fresh.Reset(std::move(data));
-    bool crlf = false;
-    size_t pos = 0;
-    for (;;) {
-        auto lf = static_cast<const char*>(std::memchr(p + pos, '\n', end - pos));
-        size_t stop = lf != nullptr ? static_cast<size_t>(lf - p) : end;
-        size_t len = stop - pos;
-        // The last line was followed by the final line break, if there was one.
-        if ((lf != nullptr || finalNewline) && len > 0 && p[stop - 1] == '\r') {
-            --len;
-            crlf = true;
-        }
-        if (len > maxLineBytes) {
-            return Fail(MakeError(fmt::format("line {} is longer than {} bytes",
-                                              fresh.Count() + 1, maxLineBytes)));
-        }
-        fresh.Append(MeasureLine({p + pos, len}));
-        if (lf == nullptr) {
-            break;
-        }
-        pos = stop + 1;
-    }
-    if (fresh.Count() > static_cast<size_t>(INT_MAX)) {
-        return Fail(MakeError(fmt::format("more than {} lines", INT_MAX)));
+    auto shape = fresh.Load(std::move(data), size);
+    if (!shape) {
+        return Fail(shape.error());
     }
     LineEdit whole{0, static_cast<int>(lines_.Count()), static_cast<int>(fresh.Count())};
     lines_ = std::move(fresh);
-    crlf_ = crlf;
-    finalNewline_ = finalNewline;
+    crlf_ = shape->crlf;
+    finalNewline_ = shape->finalNewline;
     modified_ = false;
     bumpRevision(whole);
     cursor_ = {0, 0};
@@ -222,17 +193,11 @@ bool Buffer::textEquals(std::string_view bytes) const {
         return false;
     }
     size_t pos = 0;
-    bool differs = lines_.Scan(0, n, [&](size_t i, const LineRec& r) {
-        if (bytes.substr(pos, r.size) != r.Bytes()) {
+    bool differs = lines_.Join(eol, finalNewline_, [&](std::string_view s) {
+        if (bytes.substr(pos, s.size()) != s) {
             return true;
         }
-        pos += r.size;
-        if (i + 1 < n || finalNewline_) {
-            if (bytes.substr(pos, eol.size()) != eol) {
-                return true;
-            }
-            pos += eol.size();
-        }
+        pos += s.size();
         return false;
     });
     return !differs;
@@ -262,12 +227,8 @@ int Buffer::writeText(int fd) const {
         }
     };
     std::string_view eol = crlf_ ? "\r\n" : "\n";
-    size_t n = lines_.Count();
-    lines_.Scan(0, n, [&](size_t i, const LineRec& r) {
-        put(r.Bytes());
-        if (err == 0 && (i + 1 < n || finalNewline_)) {
-            put(eol);
-        }
+    lines_.Join(eol, finalNewline_, [&](std::string_view s) {
+        put(s);
         return err != 0;
     });
     if (err == 0 && used > 0) {

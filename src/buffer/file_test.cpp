@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "buffer/buffer.hpp"
 
 namespace tavrin::buffer {
@@ -129,6 +130,122 @@ TEST(Save, WritesBackByteForByteWhatWasNotEdited) {
         ASSERT_TRUE(b->SaveAs(path));
         EXPECT_EQ(readFile(path), c.want);
     }
+}
+
+// A file of several chunks whose lines mix ASCII, other UTF-8, invalid bytes, NULs and empty
+// lines, with CR LF ends: edits at the first and last lines of a chunk read from the file and
+// across the boundary between such a chunk and an edited one, each compared with a list of
+// lines; search over unedited lines; saved byte for byte, and undone back to the file.
+TEST(Save, EditsAroundUneditedChunksKeepEveryOtherByte) {
+    using namespace std::string_literals;
+    const std::string kinds[] = {"\tx := y", "// é ü", "s := \"\xff\xfe\"", "a\0b"s,
+                                 "",          "世界 ok", "// \u212Aelvin"};
+    std::vector<std::string> lines;
+    std::string file;
+    for (int i = 0; i < 2100; ++i) {
+        lines.push_back(kinds[i % std::size(kinds)] + " tok" + std::to_string(i) + ";");
+        if (i % 11 == 5) {
+            lines.back().clear();
+        }
+        file += lines.back() + "\r\n";
+    }
+    TempDir dir;
+    std::string path = dir.Path("big.go");
+    writeFile(path, file);
+    auto b = openOrEmpty(path);
+    ASSERT_EQ(b->Text(), file);
+
+    // Every token is found where it is, forwards from the top and backwards from the end, with
+    // its column in runes.
+    for (int i = 0; i < 2100; i += 7) {
+        SCOPED_TRACE(i);
+        if (lines[i].empty()) {
+            continue;
+        }
+        std::string needle = " tok" + std::to_string(i) + ";";
+        auto col = static_cast<int>(utf8::RuneCount(kinds[i % std::size(kinds)]));
+        Range want{{i, col}, {i, col + static_cast<int>(needle.size())}};
+        EXPECT_EQ(b->Find(needle, {0, 0}, i % 2 == 0), want);
+        EXPECT_EQ(b->FindPrevious(needle, {2099, 99}, i % 2 == 0), want);
+        EXPECT_EQ(b->LineLen(i), static_cast<int>(utf8::RuneCount(lines[i])));
+    }
+    // Found only by folding runes: the needle folds to non-ASCII, or the line holds the Kelvin
+    // sign, which folds to k.
+    for (int i : {1, 8, 601, 2087, 6, 13, 1063, 2092}) {
+        SCOPED_TRACE(i);
+        bool kelvin = i % 7 == 6;
+        std::string needle = (kelvin ? "kelvin tok" : "Ü TOK") + std::to_string(i) + ";";
+        int col = kelvin ? 3 : 5;
+        Range want{{i, col}, {i, col + static_cast<int>(utf8::RuneCount(needle))}};
+        EXPECT_EQ(b->Find(needle, {0, 0}, false), want);
+        EXPECT_EQ(b->FindPrevious(needle, {2099, 99}, false), want);
+        EXPECT_EQ(b->FindPrevious(needle, {i, 99}, false), want);
+        EXPECT_EQ(b->Find(needle, {0, 0}, true), std::nullopt);
+    }
+
+    auto eq = [&](const std::vector<std::string>& want) {
+        std::string text;
+        for (const std::string& l : want) {
+            text += l + "\r\n";
+        }
+        EXPECT_EQ(b->Text(), text);
+        for (size_t i = 0; i < want.size(); ++i) {
+            ASSERT_EQ(b->LineLen(static_cast<int>(i)), static_cast<int>(utf8::RuneCount(want[i])))
+                << i;
+        }
+    };
+    struct Edit {
+        const char* name;
+        Position from, to;  // a negative line counts from the end
+        std::string text;
+    };
+    // The file is read into chunks of lines 0-511, 512-1023, 1024-1535, 1536-2047, 2048-2099.
+    const Edit edits[] = {
+        {"first line of a chunk", {512, 0}, {512, 0}, "X"},
+        {"last line of a chunk", {1535, 2}, {1535, 3}, "é\n"},
+        {"from an unedited chunk into an edited one", {510, 3}, {513, 1}, "α\nβ"},
+        {"from an edited chunk into an unedited one", {1530, 1}, {1540, 4}, ""},
+        {"the last line, with no edit before it in its chunk", {-1, 0}, {-1, 4}, "\xff"},
+        {"across all of them", {100, 0}, {2000, 2}, "one\ntwo\n"},
+    };
+    std::string original = file;
+    for (Edit e : edits) {
+        SCOPED_TRACE(e.name);
+        for (Position* p : {&e.from, &e.to}) {
+            p->Line += p->Line < 0 ? static_cast<int>(lines.size()) : 0;
+        }
+        // The model's columns are bytes: keep the edits on ASCII prefixes or count for them.
+        auto byteCol = [&](Position p) {
+            std::string_view l = lines[static_cast<size_t>(p.Line)];
+            size_t i = 0;
+            for (int c = 0; c < p.Col; ++c) {
+                i += DecodeRuneOrByte(l.substr(i)).size;
+            }
+            return i;
+        };
+        size_t a = byteCol(e.from), z = byteCol(e.to);
+        std::string joined = lines[static_cast<size_t>(e.from.Line)].substr(0, a) + e.text +
+                             lines[static_cast<size_t>(e.to.Line)].substr(z);
+        std::vector<std::string> made;
+        for (size_t p = 0, q; ; p = q + 1) {
+            q = joined.find('\n', p);
+            made.push_back(joined.substr(p, q - p));
+            if (q == std::string::npos) {
+                break;
+            }
+        }
+        lines.erase(lines.begin() + e.from.Line, lines.begin() + e.to.Line + 1);
+        lines.insert(lines.begin() + e.from.Line, made.begin(), made.end());
+        b->ReplaceRange(e.from, e.to, e.text);
+        eq(lines);
+    }
+    ASSERT_TRUE(b->SaveAs(path));
+    EXPECT_EQ(readFile(path), b->Text());
+    while (b->Undo()) {
+    }
+    EXPECT_EQ(b->Text(), original);
+    ASSERT_TRUE(b->SaveAs(path));
+    EXPECT_EQ(readFile(path), original);
 }
 
 TEST(Save, KeepsPermissionBitsAndReplacesASymbolicLink) {

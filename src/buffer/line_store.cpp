@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include <sys/mman.h>
 
 #include "base/utf8.hpp"
@@ -14,9 +16,11 @@ namespace {
 
 // A chunk is split above chunkMax records and rebuilt around chunkTarget; one that shrinks below
 // chunkMin is merged with a neighbour so that deletions do not leave a trail of tiny chunks.
-constexpr size_t chunkTarget = 512;
 constexpr size_t chunkMax = 1024;
 constexpr size_t chunkMin = 64;
+
+// Packed line ends are 32-bit offsets from the chunk's first byte.
+constexpr size_t maxPackedSpan = UINT32_MAX;
 
 bool isAscii(const char* p, size_t n) {
     // Eight bytes at a time: the flag is computed for every line of a file as it is opened.
@@ -57,15 +61,15 @@ void AdviseHugePages(void* p, size_t n) {
 }
 
 LineRec MeasureLine(std::string_view bytes) {
+    assert(bytes.size() <= maxLineBytes);
     LineRec r;
     r.data = bytes.data();
-    r.size = bytes.size();
+    r.size = static_cast<uint32_t>(bytes.size());
     if (isAscii(bytes.data(), bytes.size())) {
-        r.runes = bytes.size();
+        r.runes = r.size;
         return r;
     }
-    r.ascii = 0;
-    size_t runes = 0;
+    uint32_t runes = 0;
     size_t i = 0;
     while (i < bytes.size()) {
         auto b = static_cast<unsigned char>(bytes[i]);
@@ -92,6 +96,7 @@ LineRec MakeLine(std::initializer_list<std::string_view> parts) {
     if (n == 0) {
         return LineRec{};
     }
+    assert(n <= maxLineBytes);
     char* data = new char[n];
     char* w = data;
     for (auto p : parts) {
@@ -105,11 +110,8 @@ LineRec MakeLine(std::initializer_list<std::string_view> parts) {
     return r;
 }
 
-size_t ByteOffset(const LineRec& line, size_t col) {
-    assert(col <= line.runes);
-    if (line.OneBytePerRune()) {
-        return col;
-    }
+size_t ByteOffsetSlow(const LineRec& line, size_t col) {
+    assert(col <= line.Runes());
     std::string_view s = line.Bytes();
     size_t i = 0;
     for (size_t k = 0; k < col; ++k) {
@@ -118,11 +120,8 @@ size_t ByteOffset(const LineRec& line, size_t col) {
     return i;
 }
 
-size_t RuneIndex(const LineRec& line, size_t byte) {
-    assert(byte <= line.size);
-    if (line.OneBytePerRune()) {
-        return byte;
-    }
+size_t RuneIndexSlow(const LineRec& line, size_t byte) {
+    assert(byte <= line.Size());
     std::string_view s = line.Bytes();
     size_t i = 0;
     size_t col = 0;
@@ -133,7 +132,30 @@ size_t RuneIndex(const LineRec& line, size_t byte) {
     return col;
 }
 
-LineStore::LineStore() : chunks_(1, Chunk(1)), count_(1) { reindex(); }
+bool FitsLines(size_t head, std::string_view text, size_t tail, size_t limit) {
+    if (head + text.size() + tail <= limit) {
+        return true;
+    }
+    size_t lf = text.find('\n');
+    if (lf == std::string_view::npos || head + lf > limit) {
+        return false;
+    }
+    for (;;) {
+        size_t next = text.find('\n', lf + 1);
+        if (next == std::string_view::npos) {
+            return text.size() - lf - 1 + tail <= limit;
+        }
+        if (next - lf - 1 > limit) {
+            return false;
+        }
+        lf = next;
+    }
+}
+
+LineStore::LineStore() : chunks_(1), count_(1) {
+    chunks_[0].recs.resize(1);
+    reindex();
+}
 
 LineStore::~LineStore() { freeAll(); }
 
@@ -141,11 +163,10 @@ LineStore::LineStore(LineStore&& other) noexcept
     : chunks_(std::move(other.chunks_)),
       tree_(std::move(other.tree_)),
       treeTop_(std::exchange(other.treeTop_, 0)),
-      treeStale_(std::exchange(other.treeStale_, false)),
       count_(std::exchange(other.count_, 0)),
       bytes_(std::exchange(other.bytes_, 0)),
       block_(std::move(other.block_)),
-      blockLines_(std::exchange(other.blockLines_, 0)) {
+      blockRefs_(std::exchange(other.blockRefs_, 0)) {
     other.chunks_.clear();
     other.tree_.clear();
     other.hintValid_ = false;
@@ -157,11 +178,10 @@ LineStore& LineStore::operator=(LineStore&& other) noexcept {
         chunks_ = std::move(other.chunks_);
         tree_ = std::move(other.tree_);
         treeTop_ = std::exchange(other.treeTop_, 0);
-        treeStale_ = std::exchange(other.treeStale_, false);
         count_ = std::exchange(other.count_, 0);
         bytes_ = std::exchange(other.bytes_, 0);
         block_ = std::move(other.block_);
-        blockLines_ = std::exchange(other.blockLines_, 0);
+        blockRefs_ = std::exchange(other.blockRefs_, 0);
         hintValid_ = false;
         other.chunks_.clear();
         other.tree_.clear();
@@ -172,7 +192,7 @@ LineStore& LineStore::operator=(LineStore&& other) noexcept {
 
 void LineStore::freeAll() {
     for (const Chunk& c : chunks_) {
-        for (const LineRec& r : c) {
+        for (const LineRec& r : c.recs) {
             if (r.owned) {
                 delete[] r.data;
             }
@@ -180,9 +200,84 @@ void LineStore::freeAll() {
     }
     chunks_.clear();
     tree_.clear();
+    count_ = 0;
+    bytes_ = 0;
     hintValid_ = false;
     block_.reset();
-    blockLines_ = 0;
+    blockRefs_ = 0;
+}
+
+Expected<FileShape> LineStore::Load(std::unique_ptr<char[]> block, size_t size) {
+    freeAll();
+    const char* p = block.get();
+    FileShape shape;
+    shape.finalNewline = size > 0 && p[size - 1] == '\n';
+    size_t end = shape.finalNewline ? size - 1 : size;
+    // About one chunk per 20 KiB of Go; a guess only, to spare most regrowing of the table.
+    chunks_.reserve(size / (chunkTarget * 40) + 1);
+    size_t pos = 0;
+    size_t base = 0;
+    for (;;) {
+        auto lf = pos < end ? static_cast<const char*>(std::memchr(p + pos, '\n', end - pos))
+                            : nullptr;
+        size_t stop = lf != nullptr ? static_cast<size_t>(lf - p) : end;
+        size_t len = stop - pos;
+        uint32_t brk = 1;
+        // The last line was followed by the final line break, if there was one.
+        if ((lf != nullptr || shape.finalNewline) && len > 0 && p[stop - 1] == '\r') {
+            --len;
+            brk = 2;
+            shape.crlf = true;
+        }
+        if (len > maxLineBytes) {
+            auto line = count_ + 1;
+            freeAll();
+            return Fail(
+                MakeError(fmt::format("line {} is longer than {} bytes", line, maxLineBytes)));
+        }
+        if (chunks_.empty() || chunks_.back().ends.size() == chunkTarget ||
+            stop - base > maxPackedSpan) {
+            Chunk& c = chunks_.emplace_back();
+            c.packed = true;
+            c.base = p + pos;
+            c.brk = brk;
+            c.ends.reserve(chunkTarget);
+            base = pos;
+        }
+        Chunk& c = chunks_.back();
+        bool ascii = isAscii(p + pos, len);
+        // Only a line with one after it needs its line break described.
+        bool otherBreak = lf != nullptr && brk != c.brk;
+        if (!ascii || otherBreak) {
+            Odd o;
+            o.index = static_cast<uint16_t>(c.ends.size());
+            o.otherBreak = otherBreak;
+            LineRec m = ascii ? LineRec{} : MeasureLine({p + pos, len});
+            o.runes = ascii ? static_cast<uint32_t>(len) : m.runes;
+            o.valid = ascii ? 1 : m.valid;
+            c.odd.push_back(o);
+            c.otherBreaks = c.otherBreaks || otherBreak;
+        }
+        c.ends.push_back(static_cast<uint32_t>(pos + len - base));
+        ++count_;
+        bytes_ += len;
+        if (lf == nullptr) {
+            break;
+        }
+        pos = stop + 1;
+    }
+    if (count_ > static_cast<size_t>(INT_MAX)) {
+        freeAll();
+        return Fail(MakeError(fmt::format("more than {} lines", INT_MAX)));
+    }
+    for (Chunk& c : chunks_) {
+        c.odd.shrink_to_fit();
+    }
+    chunks_.back().ends.shrink_to_fit();
+    block_ = std::move(block);
+    blockRefs_ = chunks_.size();
+    reindex();
+    return shape;
 }
 
 std::pair<size_t, size_t> LineStore::locate(size_t i) const {
@@ -191,9 +286,6 @@ std::pair<size_t, size_t> LineStore::locate(size_t i) const {
     }
     if (hintValid_ && i >= hintStart_ && i - hintStart_ < chunks_[hintChunk_].size()) {
         return {hintChunk_, i - hintStart_};
-    }
-    if (treeStale_) {
-        reindex();
     }
     // Descend the tree for the last chunk whose start is not after i.
     size_t k = 0;
@@ -224,7 +316,6 @@ void LineStore::reindex() const {
     while (treeTop_ * 2 <= n) {
         treeTop_ *= 2;
     }
-    treeStale_ = false;
     hintValid_ = false;
 }
 
@@ -242,10 +333,54 @@ void LineStore::shrink(size_t chunk, size_t by) {
     hintValid_ = false;
 }
 
-const LineRec& LineStore::At(size_t i) const {
+LineRec LineStore::At(size_t i) const {
     assert(i < count_);
     auto [k, off] = locate(i);
-    return chunks_[k][off];
+    const Chunk& c = chunks_[k];
+    if (!c.packed) {
+        return c.recs[off];
+    }
+    LineRec line;
+    c.forEach(off, off + 1, [&](size_t, const LineRec& r) {
+        line = r;
+        return true;
+    });
+    return line;
+}
+
+// Gives chunk k one record per line. The lines keep pointing into the block; the chunk's own
+// reference to it passes to those of them that are not empty.
+void LineStore::unpack(size_t chunk) {
+    Chunk& c = chunks_[chunk];
+    if (!c.packed) {
+        return;
+    }
+    std::vector<LineRec> recs;
+    recs.reserve(c.ends.size());
+    c.forEach(0, c.ends.size(), [&](size_t, LineRec r) {
+        // An empty line must not point into a block that may go before it does.
+        if (r.size > 0) {
+            ++blockRefs_;
+        } else {
+            r.data = nullptr;
+        }
+        recs.push_back(r);
+        return false;
+    });
+    c.recs = std::move(recs);
+    c.ends = {};
+    c.odd = {};
+    c.base = nullptr;
+    c.packed = false;
+    c.otherBreaks = false;
+    unrefBlock();
+}
+
+void LineStore::unrefBlock() {
+    assert(blockRefs_ > 0);
+    if (--blockRefs_ == 0) {
+        block_.reset();
+    }
 }
 
 void LineStore::release(const LineRec& line) {
@@ -253,11 +388,23 @@ void LineStore::release(const LineRec& line) {
     if (line.owned) {
         delete[] line.data;
     } else if (line.size > 0) {
-        assert(blockLines_ > 0);
-        if (--blockLines_ == 0) {
-            block_.reset();
-        }
+        unrefBlock();
     }
+}
+
+// Releases every line of a chunk about to be dropped whole; a packed one needs no records for it.
+void LineStore::releaseChunk(const Chunk& c) {
+    if (!c.packed) {
+        for (const LineRec& r : c.recs) {
+            release(r);
+        }
+        return;
+    }
+    c.forEach(0, c.ends.size(), [&](size_t, const LineRec& r) {
+        bytes_ -= r.size;
+        return false;
+    });
+    unrefBlock();
 }
 
 // Rebuilds chunks [first, last] into chunks of about chunkTarget lines each.
@@ -269,6 +416,9 @@ void LineStore::rechunk(size_t first, size_t last) {
     if (first == last && total >= chunkMin && total <= chunkMax) {
         return;
     }
+    for (size_t k = first; k <= last; ++k) {
+        unpack(k);
+    }
     size_t pieces = std::max<size_t>(1, (total + chunkTarget - 1) / chunkTarget);
     std::vector<Chunk> rebuilt(pieces);
     size_t k = first;
@@ -276,15 +426,16 @@ void LineStore::rechunk(size_t first, size_t last) {
     for (size_t p = 0; p < pieces; ++p) {
         // Even sizes: the first total % pieces chunks take one line more.
         size_t want = total / pieces + (p < total % pieces ? 1 : 0);
-        Chunk& out = rebuilt[p];
+        std::vector<LineRec>& out = rebuilt[p].recs;
         out.reserve(want);
         while (out.size() < want) {
-            while (off == chunks_[k].size()) {
+            while (off == chunks_[k].recs.size()) {
                 ++k, off = 0;
             }
-            size_t take = std::min(want - out.size(), chunks_[k].size() - off);
-            out.insert(out.end(), chunks_[k].begin() + static_cast<ptrdiff_t>(off),
-                       chunks_[k].begin() + static_cast<ptrdiff_t>(off + take));
+            const std::vector<LineRec>& in = chunks_[k].recs;
+            size_t take = std::min(want - out.size(), in.size() - off);
+            out.insert(out.end(), in.begin() + static_cast<ptrdiff_t>(off),
+                       in.begin() + static_cast<ptrdiff_t>(off + take));
             off += take;
         }
     }
@@ -297,19 +448,19 @@ void LineStore::rechunk(size_t first, size_t last) {
 
 void LineStore::Replace(size_t first, size_t n, std::vector<LineRec>&& with) {
     assert(first + n <= count_);
-    if (n > 0) {
-        Scan(first, first + n, [&](size_t, const LineRec& r) {
-            release(r);
-            return false;
-        });
-    }
     for (const LineRec& r : with) {
+        assert(r.owned || r.size == 0);
         bytes_ += r.size;
     }
     auto [k, off] = locate(first);
-    Chunk& c = chunks_[k];
+    // Unpacking keeps every chunk's size, so the lookups stay right.
+    unpack(k);
+    std::vector<LineRec>& c = chunks_[k].recs;
     if (off + n <= c.size()) {
         auto at = c.begin() + static_cast<ptrdiff_t>(off);
+        for (size_t i = 0; i < n; ++i) {
+            release(at[static_cast<ptrdiff_t>(i)]);
+        }
         if (with.size() == n) {
             std::copy(with.begin(), with.end(), at);
             return;
@@ -337,16 +488,26 @@ void LineStore::Replace(size_t first, size_t n, std::vector<LineRec>&& with) {
         return;
     }
     // The range spans chunks k .. j: keep the head of chunk k and the tail of chunk j around
-    // the new lines, then rebuild those chunks.
+    // the new lines, then rebuild those chunks. The chunks between go whole.
     auto [j, offEnd] = locate(first + n);
-    Chunk merged;
-    merged.reserve(off + with.size() + (chunks_[j].size() - offEnd));
+    unpack(j);
+    std::vector<LineRec>& tail = chunks_[j].recs;
+    for (size_t o = off; o < c.size(); ++o) {
+        release(c[o]);
+    }
+    for (size_t m = k + 1; m < j; ++m) {
+        releaseChunk(chunks_[m]);
+    }
+    for (size_t o = 0; o < offEnd; ++o) {
+        release(tail[o]);
+    }
+    std::vector<LineRec> merged;
+    merged.reserve(off + with.size() + (tail.size() - offEnd));
     merged.insert(merged.end(), c.begin(), c.begin() + static_cast<ptrdiff_t>(off));
     merged.insert(merged.end(), with.begin(), with.end());
-    merged.insert(merged.end(), chunks_[j].begin() + static_cast<ptrdiff_t>(offEnd),
-                  chunks_[j].end());
+    merged.insert(merged.end(), tail.begin() + static_cast<ptrdiff_t>(offEnd), tail.end());
     count_ = count_ - n + with.size();
-    chunks_[k] = std::move(merged);
+    c = std::move(merged);
     chunks_.erase(chunks_.begin() + static_cast<ptrdiff_t>(k + 1),
                   chunks_.begin() + static_cast<ptrdiff_t>(j + 1));
     reindex();
@@ -358,37 +519,10 @@ void LineStore::Replace(size_t first, size_t n, std::vector<LineRec>&& with) {
             --k;
         }
     }
-    if (chunks_[k].empty() && chunks_.size() == 1) {
+    if (chunks_[k].size() == 0 && chunks_.size() == 1) {
         return;
     }
     rechunk(k, last);
-}
-
-void LineStore::Reset(std::unique_ptr<char[]> block) {
-    freeAll();
-    chunks_.assign(1, Chunk{});
-    reindex();
-    count_ = 0;
-    bytes_ = 0;
-    block_ = std::move(block);
-    blockLines_ = 0;
-}
-
-void LineStore::Append(const LineRec& line) {
-    if (chunks_.back().size() >= chunkTarget) {
-        chunks_.emplace_back();
-    }
-    treeStale_ = true;
-    hintValid_ = false;
-    if (chunks_.back().empty()) {
-        chunks_.back().reserve(chunkTarget);
-    }
-    chunks_.back().push_back(line);
-    ++count_;
-    bytes_ += line.size;
-    if (!line.owned && line.size > 0) {
-        ++blockLines_;
-    }
 }
 
 }  // namespace tavrin::buffer

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "buffer/buffer.hpp"
+#include "base/utf8.hpp"
 #include "buffer/line_store.hpp"
 
 namespace tavrin::buffer {
@@ -98,18 +101,22 @@ class RandomEdits {
 public:
     explicit RandomEdits(unsigned seed) : rng_(seed) {}
 
+    enum class Start { SetText, File, CRLFFile };
+
     // Starts from a text set with SetText (its first undo step) or read from a file (lines that
-    // are slices of the file's bytes, nothing to undo).
-    void Run(int steps, bool fromFile) {
+    // are slices of the file's bytes in packed chunks, nothing to undo), one with LF or one with
+    // CR LF line ends. Mostly ASCII lines, as in source code, with others among them.
+    void Run(int steps, Start start) {
         std::u32string original;
-        for (int i = 0; i < 1500; ++i) {
-            original += randomText(8, false) + U"\n";
+        for (int i = 0; i < 3000; ++i) {
+            original += (pick(4) == 0 ? randomText(8, false) : asciiText(30)) + U"\n";
         }
         original += U"end";
         m_.set(original);
-        if (fromFile) {
+        crlf_ = start == Start::CRLFFile;
+        if (start != Start::SetText) {
             std::string path = testing::TempDir() + "random-edits.txt";
-            std::ofstream(path, std::ios::binary) << encode(original);
+            std::ofstream(path, std::ios::binary) << expected(original);
             auto opened = Open(path);
             ASSERT_TRUE(opened) << opened.error().text;
             b_ = std::move(**opened);
@@ -121,7 +128,7 @@ public:
         }
         for (int i = 0; i < steps; ++i) {
             step();
-            ASSERT_EQ(firstDifference(b_.Text(), encode(m_.text)), "") << "step " << i << ": " << last_;
+            ASSERT_EQ(firstDifference(b_.Text(), expected(m_.text)), "") << "step " << i << ": " << last_;
             ASSERT_EQ(b_.Cursor(), m_.cursor) << "step " << i << ": " << last_;
             ASSERT_EQ(b_.LineCount(), m_.lines());
             ASSERT_EQ(b_.LineLen(m_.cursor.Line), m_.lineLen(m_.cursor.Line));
@@ -129,18 +136,18 @@ public:
         // Every step undone, then every step redone, each against the model's states.
         for (size_t k = undo_.size(); k-- > 0;) {
             ASSERT_TRUE(b_.Undo());
-            ASSERT_EQ(firstDifference(b_.Text(), encode(undo_[k].before)), "") << "undo " << k;
+            ASSERT_EQ(firstDifference(b_.Text(), expected(undo_[k].before)), "") << "undo " << k;
         }
         EXPECT_FALSE(b_.Undo());
         for (size_t k = 0; k < undo_.size(); ++k) {
             ASSERT_TRUE(b_.Redo());
-            ASSERT_EQ(firstDifference(b_.Text(), encode(undo_[k].after)), "") << "redo " << k;
+            ASSERT_EQ(firstDifference(b_.Text(), expected(undo_[k].after)), "") << "redo " << k;
             ASSERT_EQ(b_.Cursor(), undo_[k].cursorAfter) << "redo " << k;
         }
         // Below them, what was still redoable when the walk ended.
         for (size_t k = redo_.size(); k-- > 0;) {
             ASSERT_TRUE(b_.Redo());
-            ASSERT_EQ(firstDifference(b_.Text(), encode(redo_[k].after)), "") << "redo " << k;
+            ASSERT_EQ(firstDifference(b_.Text(), expected(redo_[k].after)), "") << "redo " << k;
         }
         EXPECT_FALSE(b_.Redo());
     }
@@ -149,6 +156,22 @@ private:
     enum class Streak { None, Typing, Backspacing };
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+    // The bytes Text() should give for the model's text.
+    std::string expected(std::u32string_view text) const {
+        std::string out = encode(text);
+        if (!crlf_) {
+            return out;
+        }
+        std::string withCR;
+        for (char c : out) {
+            if (c == '\n') {
+                withCR.push_back('\r');
+            }
+            withCR.push_back(c);
+        }
+        return withCR;
+    }
 
     char32_t randomRune(bool breaks) {
         static const char32_t alphabet[] = {U'a', U'b', U'_', U' ',  U'\t', U'é',  U'世',
@@ -162,6 +185,14 @@ private:
         std::u32string s;
         for (int n = pick(maxLen + 1); n > 0; --n) {
             s.push_back(randomRune(breaks));
+        }
+        return s;
+    }
+    std::u32string asciiText(int maxLen) {
+        static const char32_t alphabet[] = U"ab_ \t0.(){}";
+        std::u32string s;
+        for (int n = pick(maxLen + 1); n > 0; --n) {
+            s.push_back(alphabet[pick(static_cast<int>(std::size(alphabet)) - 1)]);
         }
         return s;
     }
@@ -302,66 +333,169 @@ private:
     std::vector<Step> undo_, redo_;
     Streak run_ = Streak::None;
     std::string last_;
+    bool crlf_ = false;
 };
 
 TEST(RandomEdits, MatchAPlainModelAndUndoBackToTheStart) {
-    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    using Start = RandomEdits::Start;
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
         SCOPED_TRACE(seed);
-        RandomEdits(seed).Run(900, seed % 2 == 0);
+        RandomEdits(seed).Run(900, std::array{Start::SetText, Start::File, Start::CRLFFile}[seed % 3]);
         if (HasFatalFailure()) {
             return;
         }
     }
 }
 
-// The chunked store against a plain vector, with splices large enough to split, merge and empty
-// chunks.
-TEST(LineStore, RandomSplicesMatchAVector) {
-    std::mt19937 rng(7);
+// A file of `lines` lines mixing ASCII, other UTF-8, invalid bytes, NULs, CRs inside lines and
+// at their ends, LF and CR LF line ends; `model` receives the lines as loading should give them
+// and `crlf` whether loading should find a CR LF.
+std::string mixedFile(std::mt19937& rng, size_t lines, bool finalNewline,
+                      std::vector<std::string>& model, bool& crlf) {
+    using namespace std::string_literals;
+    static const std::string ascii[] = {"func f() {", "\t", "x := y", " ", "a\rb", "\0"s, "}"};
+    static const std::string other[] = {"é", "\xff", "世界", "\xc3(", "😀"};
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
-    LineStore store;
-    std::vector<std::string> model{""};
-    int serial = 0;
-    for (int step = 0; step < 400; ++step) {
-        size_t first = pick(model.size() + 1);
-        size_t n = first == model.size() ? 0 : std::min(model.size() - first, pick(3) == 0 ? pick(3000) : pick(3));
-        if (n == model.size()) {
-            --n;  // the buffer never leaves the store without lines; nor does this test
+    std::string file;
+    model.clear();
+    crlf = false;
+    for (size_t i = 0; i < lines; ++i) {
+        // The bytes before the line's LF, if one follows.
+        std::string raw;
+        for (size_t n = pick(5); n > 0; --n) {
+            raw += pick(10) == 0 ? other[pick(std::size(other))] : ascii[pick(std::size(ascii))];
         }
-        size_t add = pick(4) == 0 ? pick(2500) : pick(4);
-        std::vector<LineRec> with;
-        std::vector<std::string> texts;
-        for (size_t k = 0; k < add; ++k) {
-            texts.push_back("line " + std::to_string(serial++));
-            with.push_back(MakeLine({texts.back()}));
+        // Stretches of LF and of CR LF line ends, so that some chunks have only the one kind
+        // and others both, and a line here and there of the other kind.
+        if (((i / 1100) % 2 == 1) != (i % 1000 == 100)) {
+            raw += "\r";
         }
-        store.Replace(first, n, std::move(with));
-        model.erase(model.begin() + static_cast<ptrdiff_t>(first),
-                    model.begin() + static_cast<ptrdiff_t>(first + n));
-        model.insert(model.begin() + static_cast<ptrdiff_t>(first), texts.begin(), texts.end());
+        file += raw;
+        if (i + 1 == lines && !finalNewline) {
+            file += "\r";
+            model.push_back(raw + "\r");  // no LF follows, so the CR stays in the line
+            break;
+        }
+        file += "\n";
+        if (raw.ends_with('\r')) {
+            raw.pop_back();
+            crlf = true;
+        }
+        model.push_back(raw);
+    }
+    return file;
+}
 
-        ASSERT_EQ(store.Count(), model.size()) << "step " << step;
-        size_t bytes = 0;
-        for (size_t i = 0; i < model.size(); ++i) {
-            ASSERT_EQ(store.At(i).Bytes(), model[i]) << "step " << step << " line " << i;
-            bytes += model[i].size();
+// The chunked store against a plain vector, with splices large enough to split, merge and empty
+// chunks, starting from one empty line or from a file's bytes in packed chunks (with and without
+// a final line break). The file block must be held exactly while a line still refers to it.
+TEST(LineStore, RandomSplicesMatchAVector) {
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        std::mt19937 rng(7 + start);
+        auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+        LineStore store;
+        std::vector<std::string> model{""};
+        std::vector<bool> fromFile{false};
+        if (start > 0) {
+            bool crlf = false;
+            std::string file = mixedFile(rng, 3000, start == 2, model, crlf);
+            auto block = std::make_unique<char[]>(file.size());
+            std::memcpy(block.get(), file.data(), file.size());
+            auto shape = store.Load(std::move(block), file.size());
+            ASSERT_TRUE(shape) << shape.error().text;
+            EXPECT_EQ(shape->crlf, crlf);
+            EXPECT_EQ(shape->finalNewline, start == 2);
+            fromFile.assign(model.size(), true);
         }
-        ASSERT_EQ(store.Bytes(), bytes);
-        size_t a = pick(model.size()), z = a + pick(model.size() - a + 1);
-        std::vector<std::string> forward, backward;
-        store.Scan(a, z, [&](size_t i, const LineRec& r) {
-            EXPECT_EQ(r.Bytes(), model[i]);
-            forward.emplace_back(r.Bytes());
-            return false;
-        });
-        store.ScanBack(a, z, [&](size_t, const LineRec& r) {
-            backward.emplace_back(r.Bytes());
-            return false;
-        });
-        std::reverse(backward.begin(), backward.end());
-        ASSERT_EQ(forward, std::vector<std::string>(model.begin() + static_cast<ptrdiff_t>(a),
-                                                    model.begin() + static_cast<ptrdiff_t>(z)));
-        ASSERT_EQ(backward, forward);
+        int serial = 0;
+        for (int step = 0; step < 400; ++step) {
+            size_t first = pick(model.size() + 1);
+            size_t n = first == model.size()
+                           ? 0
+                           : std::min(model.size() - first, pick(3) == 0 ? pick(3000) : pick(3));
+            if (n == model.size()) {
+                --n;  // the buffer never leaves the store without lines; nor does this test
+            }
+            size_t add = pick(4) == 0 ? pick(2500) : pick(4);
+            std::vector<LineRec> with;
+            std::vector<std::string> texts;
+            for (size_t k = 0; k < add; ++k) {
+                texts.push_back(k % 7 == 3 ? "" : "line é " + std::to_string(serial++));
+                with.push_back(MakeLine({texts.back()}));
+            }
+            store.Replace(first, n, std::move(with));
+            auto at = [](auto& v, size_t i) { return v.begin() + static_cast<ptrdiff_t>(i); };
+            model.erase(at(model, first), at(model, first + n));
+            model.insert(at(model, first), texts.begin(), texts.end());
+            fromFile.erase(at(fromFile, first), at(fromFile, first + n));
+            fromFile.insert(at(fromFile, first), texts.size(), false);
+
+            ASSERT_EQ(store.Count(), model.size()) << "step " << step;
+            size_t bytes = 0;
+            bool fileLines = false;
+            for (size_t i = 0; i < model.size(); ++i) {
+                LineRec r = store.At(i);
+                ASSERT_EQ(r.Bytes(), model[i]) << "step " << step << " line " << i;
+                ASSERT_EQ(r.Runes(), utf8::RuneCount(model[i])) << "step " << step << " line " << i;
+                ASSERT_EQ(r.valid, utf8::Valid(model[i])) << "step " << step << " line " << i;
+                bytes += model[i].size();
+                fileLines = fileLines || (fromFile[i] && !model[i].empty());
+            }
+            ASSERT_EQ(store.Bytes(), bytes);
+            ASSERT_EQ(store.HoldsFileBlock(), fileLines) << "step " << step;
+            for (std::string_view eol : {"\n", "\r\n"}) {
+                std::string joined, want;
+                store.Join(eol, eol.size() == 2, [&](std::string_view piece) {
+                    joined += piece;
+                    return false;
+                });
+                for (size_t i = 0; i < model.size(); ++i) {
+                    want += model[i];
+                    if (i + 1 < model.size() || eol.size() == 2) {
+                        want += eol;
+                    }
+                }
+                ASSERT_EQ(joined, want) << "step " << step;
+            }
+            size_t a = pick(model.size()), z = a + pick(model.size() - a + 1);
+            std::vector<std::string> forward, backward;
+            store.Scan(a, z, [&](size_t i, const LineRec& r) {
+                EXPECT_EQ(r.Runes(), utf8::RuneCount(model[i]));
+                forward.emplace_back(r.Bytes());
+                return false;
+            });
+            store.ScanBack(a, z, [&](size_t i, const LineRec& r) {
+                EXPECT_EQ(r.Runes(), utf8::RuneCount(model[i]));
+                backward.emplace_back(r.Bytes());
+                return false;
+            });
+            std::reverse(backward.begin(), backward.end());
+            ASSERT_EQ(forward, std::vector<std::string>(at(model, a), at(model, z)));
+            ASSERT_EQ(backward, forward);
+            // Told that no ASCII line can match, the scans may leave out ASCII lines only.
+            std::vector<size_t> want, got, gotBack;
+            for (size_t i = a; i < z; ++i) {
+                if (!utf8::Valid(model[i]) || utf8::RuneCount(model[i]) != model[i].size()) {
+                    want.push_back(i);
+                }
+            }
+            auto skipAscii = [](std::string_view) { return true; };
+            auto collect = [&](std::vector<size_t>& into) {
+                return [&](size_t i, const LineRec& r) {
+                    EXPECT_EQ(r.Bytes(), model[i]);
+                    if (!r.Ascii()) {
+                        into.push_back(i);
+                    }
+                    return false;
+                };
+            };
+            store.Scan(a, z, skipAscii, collect(got));
+            store.ScanBack(a, z, skipAscii, collect(gotBack));
+            std::reverse(gotBack.begin(), gotBack.end());
+            ASSERT_EQ(got, want) << "step " << step;
+            ASSERT_EQ(gotBack, want) << "step " << step;
+        }
     }
 }
 

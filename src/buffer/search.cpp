@@ -8,6 +8,10 @@ namespace tavrin::buffer {
 
 namespace {
 
+// Stretches of unedited lines longer than this are searched line by line only, so that the
+// scratch copy for case-insensitive search stays small.
+constexpr size_t maxLoweredStretch = size_t{1} << 20;
+
 char32_t foldRune(char32_t r) { return IsRawByte(r) ? r : utf8::Fold(r); }
 
 char asciiLower(char c) {
@@ -18,7 +22,9 @@ char asciiLower(char c) {
 // runes are equal bytes. Case-insensitive search compares simple case folds rune by rune, which
 // keeps a match exactly as many runes long as the needle; when every fold of the needle is ASCII
 // an ASCII line is searched as lower-cased bytes, and when one is not, an ASCII line cannot match
-// at all (ASCII folds to ASCII). Scratch space is reused from line to line.
+// at all (ASCII folds to ASCII). The same byte search over a whole stretch of unedited lines
+// tells at once that none of its ASCII lines matches, which is how most of a large file is
+// passed over. Scratch space is reused from line to line.
 class Matcher {
 public:
     Matcher(std::string_view needle, bool matchCase) : matchCase_(matchCase), needle_(needle) {
@@ -41,21 +47,36 @@ public:
 
     size_t Runes() const { return folded_.size(); }
 
+    // Whether no ASCII line within `bytes` (lines with the line breaks between them) can hold a
+    // match: each such line's bytes, or their lower-cased form, lie within them.
+    bool MissesAsciiIn(std::string_view bytes) {
+        if (matchCase_) {
+            return memmem(bytes.data(), bytes.size(), needle_.data(), needle_.size()) == nullptr;
+        }
+        if (!foldedAscii_) {
+            return true;  // see First
+        }
+        if (bytes.size() > maxLoweredStretch) {
+            return false;
+        }
+        return lowered(bytes.data(), bytes.size()).find(asciiFolded_) == std::string_view::npos;
+    }
+
     // Rune column of the leftmost match starting at or after rune column `from`.
     std::optional<size_t> First(const LineRec& line, size_t from) {
         if (matchCase_) {
-            auto at = firstBytes(line, ByteOffset(line, from), line.size);
+            auto at = firstBytes(line, ByteOffset(line, from), line.Size());
             return at ? std::optional(RuneIndex(line, *at)) : std::nullopt;
         }
-        if (line.ascii) {
+        if (line.Ascii()) {
             if (!foldedAscii_) {
                 return std::nullopt;
             }
-            std::string_view hay = lowered(line, from, line.size);
+            std::string_view hay = lowered(line, from, line.Size());
             size_t at = hay.find(asciiFolded_);
             return at == std::string_view::npos ? std::nullopt : std::optional(from + at);
         }
-        const std::u32string& hay = foldedRunes(line, from, line.runes);
+        const std::u32string& hay = foldedRunes(line, from, line.Runes());
         auto it = std::search(hay.begin(), hay.end(), folded_.begin(), folded_.end());
         if (it == hay.end()) {
             return std::nullopt;
@@ -69,7 +90,7 @@ public:
             auto at = lastBytes(line, ByteOffset(line, limit));
             return at ? std::optional(RuneIndex(line, *at)) : std::nullopt;
         }
-        if (line.ascii) {
+        if (line.Ascii()) {
             if (!foldedAscii_) {
                 return std::nullopt;
             }
@@ -138,11 +159,12 @@ private:
 
     // Bytes [from, to) of an ASCII line, lower-cased.
     std::string_view lowered(const LineRec& line, size_t from, size_t to) {
-        size_t n = to - from;
+        return lowered(line.data + from, to - from);
+    }
+    std::string_view lowered(const char* src, size_t n) {
         if (scratch_.size() < n) {
             scratch_.resize(std::max(n, scratch_.size() * 2));
         }
-        const char* src = line.data + from;
         char* dst = scratch_.data();
         for (size_t i = 0; i < n; ++i) {
             dst[i] = asciiLower(src[i]);
@@ -202,11 +224,12 @@ std::optional<Range> Buffer::Find(std::string_view needle, Position from, bool m
             return false;
         };
     };
-    if (lines_.Scan(first, lines_.Count(), lookFrom(first, static_cast<size_t>(f.Col)))) {
+    auto misses = [&](std::string_view bytes) { return m.MissesAsciiIn(bytes); };
+    if (lines_.Scan(first, lines_.Count(), misses, lookFrom(first, static_cast<size_t>(f.Col)))) {
         return found;
     }
     // Wrapped: each line whole, so the start of the `from` line is covered too.
-    lines_.Scan(0, first + 1, lookFrom(0, 0));
+    lines_.Scan(0, first + 1, misses, lookFrom(0, 0));
     return found;
 }
 
@@ -221,7 +244,7 @@ std::optional<Range> Buffer::FindPrevious(std::string_view needle, Position from
     std::optional<Range> found;
     auto look = [&](size_t limitLine, size_t limitCol) {
         return [&, limitLine, limitCol](size_t i, const LineRec& line) {
-            size_t limit = i == limitLine ? limitCol : line.runes;
+            size_t limit = i == limitLine ? limitCol : line.Runes();
             if (auto col = m.Last(line, limit)) {
                 found = matchAt(i, *col, m.Runes());
                 return true;
@@ -229,11 +252,12 @@ std::optional<Range> Buffer::FindPrevious(std::string_view needle, Position from
             return false;
         };
     };
-    if (lines_.ScanBack(0, first + 1, look(first, static_cast<size_t>(f.Col)))) {
+    auto misses = [&](std::string_view bytes) { return m.MissesAsciiIn(bytes); };
+    if (lines_.ScanBack(0, first + 1, misses, look(first, static_cast<size_t>(f.Col)))) {
         return found;
     }
     size_t n = lines_.Count();
-    lines_.ScanBack(0, n, look(n - 1, lines_.At(n - 1).runes));
+    lines_.ScanBack(0, n, misses, look(n - 1, lines_.At(n - 1).Runes()));
     return found;
 }
 
