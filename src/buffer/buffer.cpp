@@ -99,7 +99,7 @@ std::string Buffer::Text() const {
     size_t total = lines_.Bytes() + (n - 1 + (finalNewline_ ? 1 : 0)) * eol.size();
     std::string out;
     out.resize_and_overwrite(total, [&](char* p, size_t) {
-        AdviseHugePages(p, total);
+        PrepareFreshMemory(p, total);
         char* w = p;
         lines_.Join(eol, finalNewline_, [&](std::string_view s) {
             if (!s.empty()) {

@@ -57,13 +57,13 @@ Expected<FileBytes> readWhole(const std::string& path) {
     // file system does not report) from one read whole.
     size_t cap = static_cast<size_t>(st.st_size) + 1;
     auto data = std::make_unique_for_overwrite<char[]>(cap);
-    AdviseHugePages(data.get(), cap);
+    PrepareFreshMemory(data.get(), cap);
     size_t n = 0;
     for (;;) {
         if (n == cap) {
             size_t bigger = cap * 2;
             auto grown = std::make_unique_for_overwrite<char[]>(bigger);
-            AdviseHugePages(grown.get(), bigger);
+            PrepareFreshMemory(grown.get(), bigger);
             std::memcpy(grown.get(), data.get(), n);
             data = std::move(grown);
             cap = bigger;

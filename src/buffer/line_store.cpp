@@ -51,12 +51,20 @@ size_t runeSize(std::string_view s, size_t i) {
 
 }  // namespace
 
-void AdviseHugePages(void* p, size_t n) {
+void PrepareFreshMemory(void* p, size_t n) {
     constexpr uintptr_t huge = uintptr_t{2} << 20;
     auto begin = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
     auto end = (reinterpret_cast<uintptr_t>(p) + n) & ~(huge - 1);
     if (end > begin) {
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+    // Whole pages only: the partial pages at the ends may hold other allocations.
+    constexpr uintptr_t page = 4096;
+    begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    end = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
+    if (end > begin) {
+        // Linux 5.14 and later; older kernels answer EINVAL and the pages fault in as written.
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
     }
 }
 

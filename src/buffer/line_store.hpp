@@ -57,10 +57,12 @@ LineRec MakeLine(std::initializer_list<std::string_view> parts);
 // bytes each: the lines a replacement within one line's head and tail would leave.
 bool FitsLines(size_t head, std::string_view text, size_t tail, size_t limit = maxLineBytes);
 
-// Asks the kernel to back the not yet touched memory [p, p + n) with huge pages where it can.
-// Large fresh allocations (a file's bytes, a whole text) are otherwise dominated by the cost of
-// faulting in 4 KiB pages one by one. A hint only: nothing fails when it is not taken.
-void AdviseHugePages(void* p, size_t n);
+// Readies the not yet touched memory [p, p + n), about to be written whole: asks the kernel to
+// back it with huge pages where it can, then to map all of it in one call. Large fresh
+// allocations (a file's bytes, a whole text) are otherwise dominated by the cost of faulting in
+// 4 KiB pages one by one, which on a virtual machine can cost more than copying the bytes.
+// Hints only: nothing fails when they are not taken.
+void PrepareFreshMemory(void* p, size_t n);
 
 // Byte offset of rune column `col` (0 .. runes) of `line`.
 size_t ByteOffsetSlow(const LineRec& line, size_t col);
