@@ -79,7 +79,14 @@ void App::wake() {
 }
 
 void App::tick() {
-    reloadChangedFiles();
+    // Looking at the disk costs a system call per open file; like a frame, it waits while keys
+    // are queued, so a burst of typing pays for it once at its end (and every maxFrameInterval
+    // during a long one). A change made on disk meanwhile is noticed that much later.
+    auto now = std::chrono::steady_clock::now();
+    if (!screen_.HasPendingEvent() || now - lastDiskLook_ >= maxFrameInterval) {
+        reloadChangedFiles();
+        lastDiskLook_ = now;
+    }
     saveDueDocuments();
 }
 

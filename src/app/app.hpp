@@ -327,6 +327,7 @@ private:
     } autosave_;
     std::atomic<bool> wakePending_{false};
     std::chrono::steady_clock::time_point lastFrame_{};
+    std::chrono::steady_clock::time_point lastDiskLook_{};
     // Keyed by canonical path: exactly the files shown in editing windows, as of the last turn.
     std::map<std::string, fileStamp> fileStamps_;
     fileWatch fileWatch_;
