@@ -4,12 +4,15 @@
 //   - peak memory: VmHWM of the program just before it is stopped;
 //   - typing: from sending 500 characters (ten lines) in one go until the last line is shown,
 //     and the processor time the program spent on them, which stays put on a busy machine.
-// Times include the polling of capture-pane (a few milliseconds a poll); each figure is the
-// median of several runs. Arguments: the sizes in MB (default 1 10 100); TAVRIN_BENCH_RUNS sets
+// The pane is polled through a tmux control-mode client, which answers a capture in well under a
+// millisecond (a tmux process per poll would take several); each figure is the median of several
+// runs. Arguments: the sizes in MB (default 1 10 100); TAVRIN_BENCH_RUNS sets
 // the runs per figure (default 3), TAVRIN_EDITOR the editor binary, TAVRIN_BENCH_ONLY the name of
 // the one editor to run (tavrin-go or vim) while working on the other's figures.
 
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,7 +47,7 @@ constexpr int typedLines = 10;
 constexpr int typedPerLine = 50;  // 49 characters and the line break
 constexpr auto startTimeout = std::chrono::seconds(180);
 constexpr auto typeTimeout = std::chrono::seconds(60);
-constexpr auto pollPause = std::chrono::milliseconds(1);
+constexpr auto pollPause = std::chrono::microseconds(200);
 
 struct Editor {
     std::string name;
@@ -93,11 +96,101 @@ std::vector<std::string> typedText() {
     return out;
 }
 
-bool waitFor(Tmux& t, const std::string& text, std::chrono::seconds timeout) {
+// A tmux client in control mode attached to the pane's session: commands go in as lines, and
+// each answer comes back between %begin and %end lines; the notifications around them are
+// skipped.
+class ControlClient {
+public:
+    explicit ControlClient(const std::string& socket) {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]}) {
+            posix_spawn_file_actions_addclose(&fa, fd);
+        }
+        std::vector<std::string> args = {"tmux", "-S", socket, "-f", "/dev/null", "-C",
+                                         "attach", "-t", "t"};
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, "tmux", &fa, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(in[0]);
+        ::close(out[1]);
+        to_ = ::fdopen(in[1], "w");
+        from_ = ::fdopen(out[0], "r");
+        // Pane output is not wanted here, only answers.
+        Command("refresh-client -f no-output");
+    }
+    ~ControlClient() {
+        if (to_ != nullptr) {
+            std::fclose(to_);
+        }
+        if (from_ != nullptr) {
+            std::fclose(from_);
+        }
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    ControlClient(const ControlClient&) = delete;
+    ControlClient& operator=(const ControlClient&) = delete;
+
+    // The command's output, or nothing when tmux refused it or the client is gone.
+    std::optional<std::string> Command(const std::string& line) {
+        if (to_ == nullptr || from_ == nullptr) {
+            return std::nullopt;
+        }
+        std::fputs((line + "\n").c_str(), to_);
+        std::fflush(to_);
+        std::string out;
+        bool inside = false;
+        char* buf = nullptr;
+        size_t cap = 0;
+        std::optional<std::string> result;
+        for (ssize_t n; (n = ::getline(&buf, &cap, from_)) > 0;) {
+            std::string_view l(buf, static_cast<size_t>(n));
+            if (!inside) {
+                inside = l.starts_with("%begin");
+                continue;
+            }
+            if (l.starts_with("%end")) {
+                result = out;
+                break;
+            }
+            if (l.starts_with("%error")) {
+                break;
+            }
+            out += l;
+        }
+        std::free(buf);
+        return result;
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* to_ = nullptr;
+    FILE* from_ = nullptr;
+};
+
+bool waitFor(ControlClient& c, const std::string& text, std::chrono::seconds timeout) {
     auto end = clock_type::now() + timeout;
     while (clock_type::now() < end) {
-        auto shown = t.Run({"capture-pane", "-p", "-t", "t"});
-        if (shown && shown->find(text) != std::string::npos) {
+        auto shown = c.Command("capture-pane -p -t t");
+        if (!shown) {
+            return false;
+        }
+        if (shown->find(text) != std::string::npos) {
             return true;
         }
         std::this_thread::sleep_for(pollPause);
@@ -154,6 +247,7 @@ Figures runOnce(const Editor& ed, const fs::path& file, const std::string& known
         std::fprintf(stderr, "tmux did not start\n");
         return f;
     }
+    ControlClient control(t.Socket());
     // The program replaces the pane's shell, so the pane's process is the editor itself.
     std::string cmd = fmt::format("cd {} && TERM=xterm-256color exec {} {}", ShellQuote(dir.Path()),
                                   ed.command, ShellQuote(local.string()));
@@ -162,7 +256,7 @@ Figures runOnce(const Editor& ed, const fs::path& file, const std::string& known
         std::fprintf(stderr, "%s: could not be started\n", ed.name.c_str());
         return f;
     }
-    if (!waitFor(t, known, startTimeout)) {
+    if (!waitFor(control, known, startTimeout)) {
         std::fprintf(stderr, "%s: the first screen of %s did not appear:\n%s\n", ed.name.c_str(),
                      file.filename().c_str(), t.Screen().c_str());
         return f;
@@ -194,7 +288,7 @@ Figures runOnce(const Editor& ed, const fs::path& file, const std::string& known
     std::optional<double> cpuBefore = cpuMs(pid);
     start = clock_type::now();
     t.SendText(keys);
-    if (waitFor(t, last, typeTimeout)) {
+    if (waitFor(control, last, typeTimeout)) {
         f.typeMs = ms(clock_type::now() - start);
         if (std::optional<double> cpuAfter = cpuMs(pid); cpuBefore && cpuAfter) {
             f.typeCpuMs = *cpuAfter - *cpuBefore;

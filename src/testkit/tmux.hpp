@@ -27,6 +27,8 @@ public:
     Tmux& operator=(const Tmux&) = delete;
 
     bool Started() const { return started_; }
+    // The server's socket, for clients of one's own (tmux -S).
+    const std::string& Socket() const { return socket_; }
 
     // Runs a tmux command on this server; its standard output, or nothing when it failed.
     std::optional<std::string> Run(std::vector<std::string> args);
