@@ -54,13 +54,16 @@ void App::Run() {
 }
 
 bool App::Step() {
-    tick();
-    layout();
     // A frame the next key replaces at once is not worth sending: while keys are queued (a
     // fast typist, a paste, a held key) frames are skipped, yet one is drawn at least every
-    // maxFrameInterval so the screen keeps up with a long burst.
+    // maxFrameInterval so the screen keeps up with a long burst. The look at the disk, a system
+    // call per open file, waits the same way; a change made on disk meanwhile is noticed when
+    // the burst ends.
     auto now = std::chrono::steady_clock::now();
-    if (!screen_.HasPendingEvent() || now - lastFrame_ >= maxFrameInterval) {
+    bool catchUp = !screen_.HasPendingEvent() || now - lastFrame_ >= maxFrameInterval;
+    tick(catchUp);
+    layout();
+    if (catchUp) {
         draw();
         lastFrame_ = now;
     }
@@ -78,14 +81,9 @@ void App::wake() {
     }
 }
 
-void App::tick() {
-    // Looking at the disk costs a system call per open file; like a frame, it waits while keys
-    // are queued, so a burst of typing pays for it once at its end (and every maxFrameInterval
-    // during a long one). A change made on disk meanwhile is noticed that much later.
-    auto now = std::chrono::steady_clock::now();
-    if (!screen_.HasPendingEvent() || now - lastDiskLook_ >= maxFrameInterval) {
+void App::tick(bool lookAtDisk) {
+    if (lookAtDisk) {
         reloadChangedFiles();
-        lastDiskLook_ = now;
     }
     saveDueDocuments();
 }

@@ -242,7 +242,8 @@ private:
         std::string key{};
     };
 
-    void tick();
+    // `lookAtDisk` is false on the turns of a burst of queued input whose frame is skipped.
+    void tick(bool lookAtDisk);
     void reapplySettings(const std::string& path);
     [[nodiscard]] static Expected<std::string> workingDirectory();
     void refreshSnippetsMenu();
@@ -327,7 +328,6 @@ private:
     } autosave_;
     std::atomic<bool> wakePending_{false};
     std::chrono::steady_clock::time_point lastFrame_{};
-    std::chrono::steady_clock::time_point lastDiskLook_{};
     // Keyed by canonical path: exactly the files shown in editing windows, as of the last turn.
     std::map<std::string, fileStamp> fileStamps_;
     fileWatch fileWatch_;
