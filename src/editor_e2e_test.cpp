@@ -32,11 +32,13 @@ struct Editor {
     testkit::TempDir dir;
     std::unique_ptr<Tmux> tmux;
 
-    explicit Editor(const std::string& args, const std::function<void(testkit::TempDir&)>& setup = {}) {
+    explicit Editor(const std::string& args,
+                    const std::function<void(testkit::TempDir&)>& setup = {}) {
         if (setup) {
             setup(dir);
         }
-        std::string cmd = fmt::format("{} -no-lsp {}; echo $? > status", ShellQuote(editorBinary()), args);
+        std::string cmd =
+            fmt::format("{} -no-lsp {}; echo $? > status", ShellQuote(editorBinary()), args);
         tmux = std::make_unique<Tmux>(100, 30, cmd, dir.Path());
     }
     bool waitExit() {
@@ -45,9 +47,9 @@ struct Editor {
     std::string status() { return dir.ReadFile("status"); }
 };
 
-#define REQUIRE_TMUX()                                 \
-    if (!Tmux::Available()) {                          \
-        GTEST_SKIP() << "tmux is not installed";       \
+#define REQUIRE_TMUX()                           \
+    if (!Tmux::Available()) {                    \
+        GTEST_SKIP() << "tmux is not installed"; \
     }
 
 TEST(EditorEndToEnd, EditSaveFindGoToLineAndQuit) {
@@ -204,10 +206,10 @@ TEST(EditorEndToEnd, BrokenProjectSettingsAreReportedOnceAndDefaultsUsed) {
     ASSERT_TRUE(e.waitExit()) << t.Screen();
     EXPECT_EQ(e.status(), "0\n");
     EXPECT_EQ(e.dir.ReadFile("err"),
-              fmt::format("tavrin-go: reading {}: autosave_delay \"2\" is not a duration such as "
-                          "\"2s\"\n",
-                          std::filesystem::canonical(e.dir.Path()).string() +
-                              "/.tavrin-go/settings.toml"));
+              fmt::format(
+                  "tavrin-go: reading {}: autosave_delay \"2\" is not a duration such as "
+                  "\"2s\"\n",
+                  std::filesystem::canonical(e.dir.Path()).string() + "/.tavrin-go/settings.toml"));
 }
 
 TEST(EditorEndToEnd, FileRewrittenByAnotherProgramIsReloaded) {

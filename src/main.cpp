@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "golang/profile.hpp"
 #include "golang/highlight.hpp"
+#include "golang/profile.hpp"
 #include "start.hpp"
 
 int main(int argc, char** argv) {

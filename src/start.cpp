@@ -31,7 +31,8 @@ constexpr Flag flags[] = {
      "copy the .tavrin-go directory found at this repository URL into the working directory, "
      "then exit"},
     {"no-lsp", Kind::Bool, "do not start a language server"},
-    {"theme", Kind::String, "colour theme to start with (default from the project, else tavrin-classic)"},
+    {"theme", Kind::String,
+     "colour theme to start with (default from the project, else tavrin-classic)"},
     {"version", Kind::Bool, "print the version and exit"},
 };
 
@@ -132,8 +133,8 @@ Parsed parseFlags(const std::vector<std::string>& args) {
         if (f->kind == Kind::Bool) {
             bool b = true;
             if (hasValue && !parseBool(value, b)) {
-                return failed(fmt::format("invalid value {} for flag -{}: parse error",
-                                          Quote(value), name));
+                return failed(
+                    fmt::format("invalid value {} for flag -{}: parse error", Quote(value), name));
             }
             set(p.opts, name, {}, b);
             continue;

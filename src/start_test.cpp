@@ -12,12 +12,30 @@ namespace {
 // Options with only the named fields set.
 struct O {
     options o;
-    O& theme(std::string v) { o.theme = std::move(v); return *this; }
-    O& listThemes() { o.listThemes = true; return *this; }
-    O& loadConfig(std::string v) { o.loadConfig = std::move(v); return *this; }
-    O& noLSP() { o.noLSP = true; return *this; }
-    O& version() { o.version = true; return *this; }
-    O& files(std::vector<std::string> v) { o.files = std::move(v); return *this; }
+    O& theme(std::string v) {
+        o.theme = std::move(v);
+        return *this;
+    }
+    O& listThemes() {
+        o.listThemes = true;
+        return *this;
+    }
+    O& loadConfig(std::string v) {
+        o.loadConfig = std::move(v);
+        return *this;
+    }
+    O& noLSP() {
+        o.noLSP = true;
+        return *this;
+    }
+    O& version() {
+        o.version = true;
+        return *this;
+    }
+    O& files(std::vector<std::string> v) {
+        o.files = std::move(v);
+        return *this;
+    }
     operator options() const { return o; }
 };
 
@@ -32,12 +50,19 @@ TEST(CommandLine, Parse) {
     const Case cases[] = {
         {"no arguments", {}, -1, {}, ""},
         {"files only", {"a.go", "b.go"}, -1, O().files({"a.go", "b.go"}), ""},
-        {"value after equals", {"-theme=cobalt", "x.go"}, -1, O().theme("cobalt").files({"x.go"}), ""},
+        {"value after equals",
+         {"-theme=cobalt", "x.go"},
+         -1,
+         O().theme("cobalt").files({"x.go"}),
+         ""},
         {"value as next argument", {"-theme", "cobalt"}, -1, O().theme("cobalt"), ""},
         {"double dash", {"--theme", "cobalt", "--no-lsp"}, -1, O().theme("cobalt").noLSP(), ""},
         {"empty value", {"-theme="}, -1, {}, ""},
-        {"booleans", {"-version", "-list-themes=true", "-no-lsp=false"}, -1,
-         O().listThemes().version(), ""},
+        {"booleans",
+         {"-version", "-list-themes=true", "-no-lsp=false"},
+         -1,
+         O().listThemes().version(),
+         ""},
         {"boolean word forms", {"-no-lsp=1", "-version=F"}, -1, O().noLSP(), ""},
         {"stop at first file", {"a.go", "-no-lsp"}, -1, O().files({"a.go", "-no-lsp"}), ""},
         {"stop after --", {"-no-lsp", "--", "-x.go"}, -1, O().noLSP().files({"-x.go"}), ""},
@@ -45,7 +70,10 @@ TEST(CommandLine, Parse) {
         {"value may start with a dash", {"-load-config", "-x"}, -1, O().loadConfig("-x"), ""},
         {"undefined option", {"-nope"}, 2, {}, "flag provided but not defined: -nope"},
         {"undefined with value", {"--nope=3"}, 2, {}, "flag provided but not defined: -nope"},
-        {"bad boolean", {"-version=yes"}, 2, {},
+        {"bad boolean",
+         {"-version=yes"},
+         2,
+         {},
          "invalid value \"yes\" for flag -version: parse error"},
         {"missing value", {"-theme"}, 2, {}, "flag needs an argument: -theme"},
         {"bad syntax", {"---theme"}, 2, {}, "bad flag syntax: ---theme"},
@@ -70,14 +98,14 @@ TEST(CommandLine, Parse) {
 
 TEST(CommandLine, UsageListsEveryOptionWithItsHelp) {
     std::string u = usage();
-    for (const char* text : {
-             "-theme string", "colour theme to start with (default from the project, else tavrin-classic)",
-             "-list-themes", "print the available themes and exit",
-             "-no-lsp", "do not start a language server",
-             "-version", "print the version and exit",
-             "-load-config string",
-             "copy the .tavrin-go directory found at this repository URL into the working "
-             "directory, then exit"}) {
+    for (const char* text :
+         {"-theme string",
+          "colour theme to start with (default from the project, else tavrin-classic)",
+          "-list-themes", "print the available themes and exit", "-no-lsp",
+          "do not start a language server", "-version", "print the version and exit",
+          "-load-config string",
+          "copy the .tavrin-go directory found at this repository URL into the working "
+          "directory, then exit"}) {
         EXPECT_NE(u.find(text), std::string::npos) << text;
     }
 }
@@ -100,8 +128,9 @@ TEST(ListThemes, PadsNamesReportsBrokenThemesAndNamesTheDirectory) {
                        ": colors.\"x\": fg: unknown colour \"nocolour\")\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("tavrin-classic   The Corvane blue: navy desktop, grey menus, green buttons.\n"),
-              std::string::npos);
+    EXPECT_NE(
+        out.find("tavrin-classic   The Corvane blue: navy desktop, grey menus, green buttons.\n"),
+        std::string::npos);
     EXPECT_TRUE(out.ends_with("\nYour own themes go in " + dir.Path() + "\n"));
 
     std::string none = listThemes("");
@@ -125,10 +154,15 @@ TEST(ProjectSettingsAtStart, BadFileGivesDefaultsAndItsError) {
     };
     const Case cases[] = {
         {"no file", nullptr, {}, false, ""},
-        {"theme and autosave", "[editor]\ntheme = \"tavrin-dark\"\nautosave = true\n",
-         {"tavrin-dark", true, std::chrono::seconds(2)}, true, ""},
+        {"theme and autosave",
+         "[editor]\ntheme = \"tavrin-dark\"\nautosave = true\n",
+         {"tavrin-dark", true, std::chrono::seconds(2)},
+         true,
+         ""},
         {"bad delay",
-         "[editor]\ntheme = \"tavrin-dark\"\nautosave = true\nautosave_delay = \"0s\"\n", {}, true,
+         "[editor]\ntheme = \"tavrin-dark\"\nautosave = true\nautosave_delay = \"0s\"\n",
+         {},
+         true,
          ": autosave_delay must be positive, not \"0s\""},
     };
     profile::Profile p;

@@ -152,15 +152,11 @@ void BM_TypeCharacter(benchmark::State& state) {
         typed = !typed;
         s.app->Step();
     }
-    state.counters["bytes/turn"] = benchmark::Counter(
-        static_cast<double>(s.screen.bytes - before) / static_cast<double>(state.iterations()));
+    state.counters["bytes/turn"] = benchmark::Counter(static_cast<double>(s.screen.bytes - before) /
+                                                      static_cast<double>(state.iterations()));
     state.counters["lines"] = s.lines;
 }
-BENCHMARK(BM_TypeCharacter)
-    ->ArgName("KB")
-    ->Arg(100)
-    ->Arg(10 * 1024)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypeCharacter)->ArgName("KB")->Arg(100)->Arg(10 * 1024)->Unit(benchmark::kMicrosecond);
 
 // A turn with no change at all: what every frame costs before any editing.
 void BM_IdleTurn(benchmark::State& state) {
@@ -170,8 +166,8 @@ void BM_IdleTurn(benchmark::State& state) {
         s.screen.Push(platform::InterruptEvent{});
         s.app->Step();
     }
-    state.counters["bytes/turn"] = benchmark::Counter(
-        static_cast<double>(s.screen.bytes - before) / static_cast<double>(state.iterations()));
+    state.counters["bytes/turn"] = benchmark::Counter(static_cast<double>(s.screen.bytes - before) /
+                                                      static_cast<double>(state.iterations()));
     state.counters["lines"] = s.lines;
 }
 BENCHMARK(BM_IdleTurn)->ArgName("KB")->Arg(100)->Arg(10 * 1024)->Unit(benchmark::kMicrosecond);

@@ -89,7 +89,8 @@ const std::string& fixturePath() {
     static std::string path = [] {
         std::string p = tempDir() + "/big.go";
         std::string text = goLikeText(fixtureBytes);
-        std::ofstream(p, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(text.data(), static_cast<std::streamsize>(text.size()));
         return p;
     }();
     return path;

@@ -49,8 +49,9 @@ inline std::string GoText(size_t size) {
     text.reserve(size + (1 << 20));
     while (text.size() < size) {
         if (files.empty()) {
-            text += "// Sum adds the numbers.\nfunc Sum(xs []int) (n int) {\n\tfor _, x := range xs "
-                    "{\n\t\tn += x /* running */\n\t}\n\treturn n\n}\n\nvar s = `raw\ntext`\n";
+            text +=
+                "// Sum adds the numbers.\nfunc Sum(xs []int) (n int) {\n\tfor _, x := range xs "
+                "{\n\t\tn += x /* running */\n\t}\n\treturn n\n}\n\nvar s = `raw\ntext`\n";
             continue;
         }
         for (const fs::path& f : files) {

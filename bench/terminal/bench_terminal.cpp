@@ -46,24 +46,15 @@ std::string ColouredText(size_t size) {
     int col = 0;
     while (s.size() < size) {
         switch (kind(rng)) {
-            case 0:
-                s += fmt::format("\033[{}m", 30 + n256(rng) % 8);
-                break;
-            case 1:
-                s += fmt::format("\033[1;{}m", 90 + n256(rng) % 8);
-                break;
-            case 2:
-                s += fmt::format("\033[38;5;{}m", n256(rng));
-                break;
+            case 0: s += fmt::format("\033[{}m", 30 + n256(rng) % 8); break;
+            case 1: s += fmt::format("\033[1;{}m", 90 + n256(rng) % 8); break;
+            case 2: s += fmt::format("\033[38;5;{}m", n256(rng)); break;
             case 3:
                 s += fmt::format("\033[38;2;{};{};{};48;5;{}m", n256(rng), n256(rng), n256(rng),
                                  n256(rng));
                 break;
-            case 4:
-                s += "\033[0m";
-                break;
-            default:
-                break;
+            case 4: s += "\033[0m"; break;
+            default: break;
         }
         int n = word(rng);
         for (int i = 0; i < n; ++i) {
@@ -111,9 +102,7 @@ const std::string& Stream(int which) {
 }
 
 // The plain stream is fed 100 times per iteration (100 MB), the others once.
-int Repeats(int which) {
-    return which == 0 ? 100 : 1;
-}
+int Repeats(int which) { return which == 0 ? 100 : 1; }
 
 void Count(benchmark::State& state, size_t bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(bytes));

@@ -70,8 +70,9 @@ std::string knownLine(const fs::path& file) {
     std::ifstream in(file);
     std::string line;
     for (int i = 0; i < 30 && std::getline(in, line); ++i) {
-        bool plain = line.size() >= 20 && line.size() <= 80 &&
-                     std::all_of(line.begin(), line.end(), [](char c) { return c >= 32 && c < 127; });
+        bool plain =
+            line.size() >= 20 && line.size() <= 80 &&
+            std::all_of(line.begin(), line.end(), [](char c) { return c >= 32 && c < 127; });
         if (i >= 5 && plain) {
             return line;
         }
@@ -113,8 +114,8 @@ public:
         for (int fd : {in[0], in[1], out[0], out[1]}) {
             posix_spawn_file_actions_addclose(&fa, fd);
         }
-        std::vector<std::string> args = {"tmux", "-S", socket, "-f", "/dev/null", "-C",
-                                         "attach", "-t", "t"};
+        std::vector<std::string> args = {"tmux", "-S",     socket, "-f", "/dev/null",
+                                         "-C",   "attach", "-t",   "t"};
         std::vector<char*> argv;
         for (std::string& a : args) {
             argv.push_back(a.data());

@@ -344,8 +344,7 @@ TEST(Find, FindsWrapsAndReportsMisses) {
     f.keys({{Key::Backspace}, {Key::Backspace}, {Key::Backspace}});
     f.type("\"x\"");
     f.key(Key::Enter);
-    EXPECT_NE(f.screen.Row(24).find(R"("\"x\"" not found)"), std::string::npos)
-        << f.screen.Row(24);
+    EXPECT_NE(f.screen.Row(24).find(R"("\"x\"" not found)"), std::string::npos) << f.screen.Row(24);
 }
 
 TEST(Find, EmptyTextDoesNothing) {
@@ -366,12 +365,8 @@ TEST(GoToLine, AcceptsOnlyPositiveIntegers) {
         bool rejected;
     };
     const Case cases[] = {
-        {" 12 ", {11, 0}, false},
-        {"+3", {2, 0}, false},
-        {"100000", {49, 2}, false},
-        {"12a", {0, 0}, true},
-        {"0", {0, 0}, true},
-        {"-3", {0, 0}, true},
+        {" 12 ", {11, 0}, false}, {"+3", {2, 0}, false}, {"100000", {49, 2}, false},
+        {"12a", {0, 0}, true},    {"0", {0, 0}, true},   {"-3", {0, 0}, true},
         {"", {0, 0}, true},
     };
     for (const Case& c : cases) {

@@ -54,10 +54,11 @@ ui::Button* addButton(ui::Dialog& d, std::string_view label, int x, int y,
 
 // A button that closes its dialog with `result`. The dialog owns the button, so the pointer
 // the action keeps lives as long as the action can run.
-ui::Button* addClosingButton(ui::Dialog& d, std::string_view label, int x, int y,
-                             ui::Result result, bool isDefault = false) {
+ui::Button* addClosingButton(ui::Dialog& d, std::string_view label, int x, int y, ui::Result result,
+                             bool isDefault = false) {
     ui::Dialog* dp = &d;
-    return addButton(d, label, x, y, [dp, result] { dp->Close(result); }, isDefault);
+    return addButton(
+        d, label, x, y, [dp, result] { dp->Close(result); }, isDefault);
 }
 
 // The OK (default) and Cancel pair on `row`, as the prompt, form and find dialogs place it.
@@ -107,7 +108,7 @@ std::string joinPath(std::string_view dir, std::string_view name) {
 
 // Follows symbolic links, as a user typing the name of a linked directory expects.
 bool isDirectory(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -462,7 +463,8 @@ FileDialog NewFileDialog(std::string title, std::string_view startPath, ui::Rect
     s->name = f.name = addInput(d, start.name, controlInset, 3, fieldWidth);
     s->list = f.list = d.Add(ui::NewListBox({}));
     f.list->SetBounds(d.Layout(controlInset, 5, fieldWidth, 9));
-    addButton(d, okLabel, 30, 15, [s] { s->confirm(); }, true);
+    addButton(
+        d, okLabel, 30, 15, [s] { s->confirm(); }, true);
     addClosingButton(d, cancelLabel, 40, 15, ui::ResultCancel);
     // Filled before the callbacks are set: the starting name must survive the first listing.
     s->readDirectory();

@@ -160,8 +160,7 @@ public:
     struct State;
 
 private:
-    friend FileDialog NewFileDialog(std::string title, std::string_view startPath,
-                                    ui::Rect screen);
+    friend FileDialog NewFileDialog(std::string title, std::string_view startPath, ui::Rect screen);
     explicit FileDialog(std::shared_ptr<State> state);
 
     // Not a thread's: shared only with the dialog's own callbacks (see above).

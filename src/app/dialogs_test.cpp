@@ -62,16 +62,15 @@ TEST(MessageDialog, DrawsOneLabelPerLineAndCentresOK) {
                               "a line far too long to fit into the width of a message box",
                               Rect{0, 0, 52, 12});
     EXPECT_EQ(d->Bounds(), (Rect{2, 1, 48, 9}));
-    EXPECT_EQ(picture(*d, 52, 12),
-              Lines({"╔═══════════════════ Error ════════════════════╗",
-                     "║                                              ║",
-                     "║  saving main.go failed:                      ║",
-                     "║  permission denied                           ║",
-                     "║  a line far too long to fit into the width…  ║",
-                     "║                                              ║",
-                     "║                    ► OK                      ║",
-                     "║                                              ║",
-                     "╚══════════════════════════════════════════════╝"}));
+    EXPECT_EQ(picture(*d, 52, 12), Lines({"╔═══════════════════ Error ════════════════════╗",
+                                          "║                                              ║",
+                                          "║  saving main.go failed:                      ║",
+                                          "║  permission denied                           ║",
+                                          "║  a line far too long to fit into the width…  ║",
+                                          "║                                              ║",
+                                          "║                    ► OK                      ║",
+                                          "║                                              ║",
+                                          "╚══════════════════════════════════════════════╝"}));
 }
 
 TEST(FindDialog, DrawsLabelNeedleCheckBoxAndButtons) {
@@ -100,35 +99,43 @@ TEST(Dialogs, SizesPositionsAndFirstFocus) {
     };
     std::vector<std::string> twenty(20, "item");
     std::vector<Case> cases;
-    cases.push_back({"message of three lines", NewMessageDialog("T", "a\nb\nc", screen80),
+    cases.push_back({"message of three lines",
+                     NewMessageDialog("T", "a\nb\nc", screen80),
                      {16, 8, 48, 9},
                      {{3, 2, 42, 1}, {3, 3, 42, 1}, {3, 4, 42, 1}, {21, 6, 6, 1}},
                      3});
-    cases.push_back({"empty message", NewMessageDialog("T", "", screen80),
+    cases.push_back({"empty message",
+                     NewMessageDialog("T", "", screen80),
                      {16, 9, 48, 7},
                      {{3, 2, 42, 1}, {21, 4, 6, 1}},
                      1});
-    cases.push_back({"confirm", NewConfirmDialog("T", "Save?", screen80),
+    cases.push_back({"confirm",
+                     NewConfirmDialog("T", "Save?", screen80),
                      {16, 8, 48, 8},
                      {{3, 2, 42, 1}, {6, 5, 7, 1}, {18, 5, 6, 1}, {29, 5, 10, 1}},
                      1});
-    cases.push_back({"prompt", NewPromptDialog("T", "Line number:", "", screen80).dialog,
+    cases.push_back({"prompt",
+                     NewPromptDialog("T", "Line number:", "", screen80).dialog,
                      {16, 8, 48, 8},
                      {{3, 2, 42, 1}, {3, 3, 42, 1}, {22, 5, 6, 1}, {32, 5, 10, 1}},
                      1});
-    cases.push_back({"choice of three", NewChoiceDialog("T", {"a", "b", "c"}, 0, screen80).dialog,
+    cases.push_back({"choice of three",
+                     NewChoiceDialog("T", {"a", "b", "c"}, 0, screen80).dialog,
                      {18, 8, 44, 9},
                      {{3, 2, 38, 3}, {18, 6, 6, 1}, {28, 6, 10, 1}},
                      0});
-    cases.push_back({"choice of twenty", NewChoiceDialog("T", twenty, 0, screen80).dialog,
+    cases.push_back({"choice of twenty",
+                     NewChoiceDialog("T", twenty, 0, screen80).dialog,
                      {18, 3, 44, 18},
                      {{3, 2, 38, 12}, {18, 15, 6, 1}, {28, 15, 10, 1}},
                      0});
-    cases.push_back({"output", NewOutputDialog("T", {}, screen80).dialog,
+    cases.push_back({"output",
+                     NewOutputDialog("T", {}, screen80).dialog,
                      {4, 3, 72, 19},
                      {{3, 2, 66, 13}, {31, 16, 9, 1}},
                      0});
-    cases.push_back({"parameters", NewParametersDialog("T", {"pkg", "test"}, {}, screen80).dialog,
+    cases.push_back({"parameters",
+                     NewParametersDialog("T", {"pkg", "test"}, {}, screen80).dialog,
                      {16, 7, 48, 10},
                      {{3, 2, 42, 1},
                       {3, 3, 42, 1},
@@ -137,11 +144,13 @@ TEST(Dialogs, SizesPositionsAndFirstFocus) {
                       {22, 7, 6, 1},
                       {32, 7, 10, 1}},
                      1});
-    cases.push_back({"find", NewFindDialog("", false, screen80).dialog,
+    cases.push_back({"find",
+                     NewFindDialog("", false, screen80).dialog,
                      {16, 7, 48, 10},
                      {{3, 2, 42, 1}, {3, 3, 42, 1}, {3, 5, 42, 1}, {22, 7, 6, 1}, {32, 7, 10, 1}},
                      1});
-    cases.push_back({"file", NewFileDialog("Open", tmp.Path(), screen80).dialog,
+    cases.push_back({"file",
+                     NewFileDialog("Open", tmp.Path(), screen80).dialog,
                      {12, 3, 56, 18},
                      {{3, 2, 10, 1}, {3, 3, 50, 1}, {3, 5, 50, 9}, {30, 15, 6, 1}, {40, 15, 10, 1}},
                      1});
@@ -160,9 +169,9 @@ TEST(OutputDialog, FollowsTheScreenWithinLimits) {
     };
     const Case cases[] = {
         {{0, 0, 60, 25}, {4, 3, 52, 19}},
-        {{0, 0, 40, 10}, {0, 1, 40, 8}},      // fills the width; height at its minimum
+        {{0, 0, 40, 10}, {0, 1, 40, 8}},       // fills the width; height at its minimum
         {{0, 0, 200, 60}, {50, 18, 100, 24}},  // both at their maximum
-        {{0, 0, 30, 5}, {-5, -1, 40, 8}},     // larger than the screen: centred all the same
+        {{0, 0, 30, 5}, {-5, -1, 40, 8}},      // larger than the screen: centred all the same
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen.W);
@@ -196,8 +205,10 @@ TEST(Dialogs, KeysSetTheResultsOfTheirButtons) {
         {"confirm Alt-C", confirm, {alt(U'c')}, ui::ResultCancel},
         {"confirm Escape", confirm, {key(Key::Esc)}, ui::ResultCancel},
         {"prompt Enter in the field", prompt, {key(Key::Enter)}, ui::ResultOK},
-        {"prompt Tab Tab Enter is Cancel", prompt,
-         {key(Key::Tab), key(Key::Tab), key(Key::Enter)}, ui::ResultCancel},
+        {"prompt Tab Tab Enter is Cancel",
+         prompt,
+         {key(Key::Tab), key(Key::Tab), key(Key::Enter)},
+         ui::ResultCancel},
         {"choice Enter in the list", choice, {key(Key::Enter)}, ui::ResultOK},
         {"choice Escape", choice, {key(Key::Esc)}, ui::ResultCancel},
         {"output Alt-C", output, {alt(U'c')}, ui::ResultOK},
@@ -344,7 +355,7 @@ TEST(FilePaths, SplitStartPath) {
 
 TEST(FilePaths, DirectoryEntriesOrderAndHiding) {
     std::vector<DirectoryEntry> entries = {
-        {"b.txt", false}, {"src", true},  {".git", true}, {"B.md", false},
+        {"b.txt", false}, {"src", true},  {".git", true},  {"B.md", false},
         {".env", false},  {"Zeta", true}, {"a.go", false},
     };
     EXPECT_EQ(directoryEntries(entries),
@@ -360,8 +371,8 @@ TEST(FileDialog, ListsTheStartDirectoryWithTheStartName) {
     EXPECT_EQ(f.Directory(), p.dir);
     EXPECT_EQ(f.dialog->Title(), "Open — " + p.dir);
     // The link is listed as a file although it leads to a directory.
-    EXPECT_EQ(f.Entries(), (std::vector<std::string>{"../", "Zeta/", "src/", "B.md", "a.go",
-                                                     "b.txt", "link"}));
+    EXPECT_EQ(f.Entries(),
+              (std::vector<std::string>{"../", "Zeta/", "src/", "B.md", "a.go", "b.txt", "link"}));
     EXPECT_EQ(f.list->Items(), f.Entries());
     EXPECT_EQ(f.list->Selected(), 0);
     EXPECT_EQ(f.name->Text(), "a.go");

@@ -266,7 +266,8 @@ void App::discard(ui::Window* window) {
         buf = std::move(d->buf);
     }
     std::erase_if(documents_, [&](const document& d) { return d.window == window; });
-    std::erase_if(windows_, [&](const std::unique_ptr<ui::Window>& w) { return w.get() == window; });
+    std::erase_if(windows_,
+                  [&](const std::unique_ptr<ui::Window>& w) { return w.get() == window; });
 }
 
 void App::Quit() {
@@ -282,23 +283,23 @@ void App::Quit() {
 }
 
 void App::confirmQuit(ui::Window* window) {
-    pushModal(NewConfirmDialog("Exit",
-                               fmt::format("{} has unsaved changes. Save them?", window->Title()),
-                               screenRect()),
-              [this, window](ui::Result r) {
-                  if (!documentOf(window)) {
-                      return;
-                  }
-                  if (r == ui::ResultOK) {
-                      saveThen(window, [this, window] {
-                          discard(window);
-                          Quit();
-                      });
-                  } else if (r == ui::ResultNo) {
-                      discard(window);
-                      Quit();
-                  }
-              });
+    pushModal(
+        NewConfirmDialog("Exit", fmt::format("{} has unsaved changes. Save them?", window->Title()),
+                         screenRect()),
+        [this, window](ui::Result r) {
+            if (!documentOf(window)) {
+                return;
+            }
+            if (r == ui::ResultOK) {
+                saveThen(window, [this, window] {
+                    discard(window);
+                    Quit();
+                });
+            } else if (r == ui::ResultNo) {
+                discard(window);
+                Quit();
+            }
+        });
 }
 
 void App::ListWindows() {
@@ -311,8 +312,8 @@ void App::ListWindows() {
     for (ui::Window* w : ws) {
         items.push_back(fmt::format("{}. {}", w->Number(), w->Title()));
     }
-    ChoiceDialog cd = NewChoiceDialog("Windows", items, static_cast<int>(items.size()) - 1,
-                                      screenRect());
+    ChoiceDialog cd =
+        NewChoiceDialog("Windows", items, static_cast<int>(items.size()) - 1, screenRect());
     ui::ListBox* list = cd.list;
     pushModal(std::move(cd.dialog), [this, list, targets](ui::Result r) {
         int i = list->Selected();

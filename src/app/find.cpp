@@ -12,7 +12,9 @@ namespace {
 
 // A decimal integer with an optional sign and nothing else, after trimming white space.
 std::optional<long long> parseLineNumber(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
     while (!s.empty() && space(s.front())) {
         s.remove_prefix(1);
     }
@@ -39,7 +41,8 @@ void App::Find() {
     if (!activeView()) {
         return;
     }
-    auto fd = std::make_shared<FindDialog>(NewFindDialog(lastSearch_, lastMatchCase_, screenRect()));
+    auto fd =
+        std::make_shared<FindDialog>(NewFindDialog(lastSearch_, lastMatchCase_, screenRect()));
     pushModal(std::move(fd->dialog), [this, fd](ui::Result r) {
         if (r != ui::ResultOK) {
             return;

@@ -58,9 +58,7 @@ bool App::handleShortcut(const KeyEvent& k) {
         case Key::F3: OpenFile(); return true;
         case Key::F4: NewFile(); return true;
         case Key::F6: NextWindow(); return true;
-        case Key::F7:
-            search(!k.Has(platform::ModShift));
-            return true;
+        case Key::F7: search(!k.Has(platform::ModShift)); return true;
         case Key::CtrlF: Find(); return true;
         case Key::CtrlG: GoToLine(); return true;
         case Key::CtrlW: CloseFile(); return true;
@@ -70,8 +68,7 @@ bool App::handleShortcut(const KeyEvent& k) {
                 return true;
             }
             return false;
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -97,14 +94,30 @@ void App::withView(const std::function<void(editor::View&)>& action) {
     }
 }
 
-void App::Undo() { withView([](editor::View& v) { v.Undo(); }); }
-void App::Redo() { withView([](editor::View& v) { v.Redo(); }); }
-void App::InsertLine() { withView([](editor::View& v) { v.InsertLine(); }); }
-void App::DeleteLine() { withView([](editor::View& v) { v.DeleteLine(); }); }
-void App::Cut() { withView([](editor::View& v) { v.Cut(); }); }
-void App::Copy() { withView([](editor::View& v) { v.Copy(); }); }
-void App::Paste() { withView([](editor::View& v) { v.Paste(); }); }
-void App::SelectAll() { withView([](editor::View& v) { v.SelectAll(); }); }
+void App::Undo() {
+    withView([](editor::View& v) { v.Undo(); });
+}
+void App::Redo() {
+    withView([](editor::View& v) { v.Redo(); });
+}
+void App::InsertLine() {
+    withView([](editor::View& v) { v.InsertLine(); });
+}
+void App::DeleteLine() {
+    withView([](editor::View& v) { v.DeleteLine(); });
+}
+void App::Cut() {
+    withView([](editor::View& v) { v.Cut(); });
+}
+void App::Copy() {
+    withView([](editor::View& v) { v.Copy(); });
+}
+void App::Paste() {
+    withView([](editor::View& v) { v.Paste(); });
+}
+void App::SelectAll() {
+    withView([](editor::View& v) { v.SelectAll(); });
+}
 void App::ToggleLineNumbers() {
     withView([](editor::View& v) { v.SetLineNumbers(!v.LineNumbers()); });
 }
@@ -130,18 +143,17 @@ std::vector<ui::Menu> App::buildMenus() {
 
 ui::Menu App::fileMenu() {
     auto window = [this] { return hasWindow(); };
-    return ui::Menu{
-        "~F~ile",
-        {
-            {"~N~ew", "F4", [this] { NewFile(); }},
-            {"~O~pen…", "F3", [this] { OpenFile(); }},
-            {"~S~ave", "F2", [this] { SaveFile(); }, window},
-            {"Save ~a~s…", "", [this] { SaveFileAs(); }, window},
-            {.Separator = true},
-            {"~C~lose", "Ctrl-W", [this] { CloseFile(); }, window},
-            {.Separator = true},
-            {"E~x~it", "Alt-X", [this] { Quit(); }},
-        }};
+    return ui::Menu{"~F~ile",
+                    {
+                        {"~N~ew", "F4", [this] { NewFile(); }},
+                        {"~O~pen…", "F3", [this] { OpenFile(); }},
+                        {"~S~ave", "F2", [this] { SaveFile(); }, window},
+                        {"Save ~a~s…", "", [this] { SaveFileAs(); }, window},
+                        {.Separator = true},
+                        {"~C~lose", "Ctrl-W", [this] { CloseFile(); }, window},
+                        {.Separator = true},
+                        {"E~x~it", "Alt-X", [this] { Quit(); }},
+                    }};
 }
 
 ui::Menu App::editMenu() {

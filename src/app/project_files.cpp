@@ -30,9 +30,7 @@ Expected<std::string> App::workingDirectory() {
     return wd.string();
 }
 
-bool App::samePath(const std::string& a, const std::string& b) {
-    return pathKey(a) == pathKey(b);
-}
+bool App::samePath(const std::string& a, const std::string& b) { return pathKey(a) == pathKey(b); }
 
 std::string App::shortPath(const std::string& path) {
     auto wd = workingDirectory();
@@ -128,13 +126,9 @@ void App::CreateProjectSettings() {
     }
 }
 
-void App::OpenProjectSettings() {
-    openProjectFile(settingsFile());
-}
+void App::OpenProjectSettings() { openProjectFile(settingsFile()); }
 
-bool App::HasProjectSettings() {
-    return hasProjectFile(settingsFile());
-}
+bool App::HasProjectSettings() { return hasProjectFile(settingsFile()); }
 
 void App::CreateSnippets() {
     createProjectFile(
@@ -142,13 +136,9 @@ void App::CreateSnippets() {
         snippets::ErrExists);
 }
 
-void App::OpenSnippets() {
-    openProjectFile(snippetsFile());
-}
+void App::OpenSnippets() { openProjectFile(snippetsFile()); }
 
-bool App::HasProjectSnippets() {
-    return hasProjectFile(snippetsFile());
-}
+bool App::HasProjectSnippets() { return hasProjectFile(snippetsFile()); }
 
 void App::UseSettings(const settings::Settings& s, const std::string& path) {
     settingsPath_ = path;

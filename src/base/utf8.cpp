@@ -167,10 +167,8 @@ bool IsLetter(char32_t r) {
         case UTF8PROC_CATEGORY_LL:
         case UTF8PROC_CATEGORY_LT:
         case UTF8PROC_CATEGORY_LM:
-        case UTF8PROC_CATEGORY_LO:
-            return true;
-        default:
-            return false;
+        case UTF8PROC_CATEGORY_LO: return true;
+        default: return false;
     }
 }
 
@@ -185,20 +183,22 @@ bool IsNumber(char32_t r) {
     switch (category(r)) {
         case UTF8PROC_CATEGORY_ND:
         case UTF8PROC_CATEGORY_NL:
-        case UTF8PROC_CATEGORY_NO:
-            return true;
-        default:
-            return false;
+        case UTF8PROC_CATEGORY_NO: return true;
+        default: return false;
     }
 }
 
 bool IsSpace(char32_t r) {
     switch (r) {
-        case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
-        case 0x85: case 0xA0:
-            return true;
-        default:
-            break;
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\v':
+        case '\f':
+        case '\r':
+        case 0x85:
+        case 0xA0: return true;
+        default: break;
     }
     if (r < 0x80) {
         return false;
@@ -218,10 +218,8 @@ bool IsPunct(char32_t r) {
         case UTF8PROC_CATEGORY_PE:
         case UTF8PROC_CATEGORY_PI:
         case UTF8PROC_CATEGORY_PF:
-        case UTF8PROC_CATEGORY_PO:
-            return true;
-        default:
-            return false;
+        case UTF8PROC_CATEGORY_PO: return true;
+        default: return false;
     }
 }
 
@@ -237,10 +235,8 @@ bool IsPrint(char32_t r) {
         case UTF8PROC_CATEGORY_CO:
         case UTF8PROC_CATEGORY_ZS:
         case UTF8PROC_CATEGORY_ZL:
-        case UTF8PROC_CATEGORY_ZP:
-            return false;
-        default:
-            return true;
+        case UTF8PROC_CATEGORY_ZP: return false;
+        default: return true;
     }
 }
 

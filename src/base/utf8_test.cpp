@@ -35,7 +35,8 @@ TEST(Utf8, DecodeAlwaysAdvancesAndRejectsMalformedForms) {
 }
 
 TEST(Utf8, EncodeRoundTripsEveryPlane) {
-    for (char32_t r : {U'\0', U'a', U'\u07ff', U'\u0800', U'\uffff', U'\U00010000', U'\U0010ffff'}) {
+    for (char32_t r :
+         {U'\0', U'a', U'\u07ff', U'\u0800', U'\uffff', U'\U00010000', U'\U0010ffff'}) {
         std::string s = EncodeRune(r);
         EXPECT_EQ(s.size(), RuneLen(r));
         EXPECT_EQ(DecodeRune(s).rune, r);

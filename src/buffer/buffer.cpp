@@ -168,8 +168,7 @@ Buffer::BytePos Buffer::toBytes(Position p) const {
 }
 
 Position Buffer::toRunes(BytePos b) const {
-    return {static_cast<int>(b.line),
-            static_cast<int>(RuneIndex(lines_.At(b.line), b.byte))};
+    return {static_cast<int>(b.line), static_cast<int>(RuneIndex(lines_.At(b.line), b.byte))};
 }
 
 // Replacing text.
@@ -191,8 +190,8 @@ Buffer::BytePos Buffer::splice(BytePos start, BytePos end, std::string_view text
         made.push_back(MakeLine({head, text.substr(0, cut)}));
         for (;;) {
             size_t from = cut + 1;
-            lf = static_cast<const char*>(
-                std::memchr(text.data() + from, '\n', text.size() - from));
+            lf =
+                static_cast<const char*>(std::memchr(text.data() + from, '\n', text.size() - from));
             if (lf == nullptr) {
                 std::string_view last = text.substr(from);
                 made.push_back(MakeLine({last, tail}));

@@ -231,8 +231,7 @@ public:
     // case folds are equal. The range spans the needle's rune count; an empty needle or one
     // holding a line break finds nothing.
     std::optional<Range> Find(std::string_view needle, Position from, bool matchCase) const;
-    std::optional<Range> FindPrevious(std::string_view needle, Position from,
-                                      bool matchCase) const;
+    std::optional<Range> FindPrevious(std::string_view needle, Position from, bool matchCase) const;
 
 private:
     friend Expected<std::unique_ptr<Buffer>> Open(const std::string& path);

@@ -104,7 +104,10 @@ TEST(Cursor, Movements) {
         {"line end", "é😀", {0, 0}, &Buffer::MoveLineEnd, {0, 2}},
         {"buffer start", "ab\ncd", {1, 1}, &Buffer::MoveBufferStart, {0, 0}},
         {"buffer end", "ab\ncde", {0, 1}, &Buffer::MoveBufferEnd, {1, 3}},
-        {"word right over word then punctuation", "foo.bar", {0, 0}, &Buffer::MoveWordRight,
+        {"word right over word then punctuation",
+         "foo.bar",
+         {0, 0},
+         &Buffer::MoveWordRight,
          {0, 4}},
         {"word right stops at line end", "foo  ", {0, 1}, &Buffer::MoveWordRight, {0, 5}},
         {"word right at line end crosses", "foo\nbar", {0, 3}, &Buffer::MoveWordRight, {1, 0}},
@@ -112,10 +115,17 @@ TEST(Cursor, Movements) {
         {"word left again", "foo.bar", {0, 4}, &Buffer::MoveWordLeft, {0, 0}},
         {"word left at column 0 crosses", "foo\nbar", {1, 0}, &Buffer::MoveWordLeft, {0, 3}},
         {"word left stops at column 0", "  x", {0, 2}, &Buffer::MoveWordLeft, {0, 0}},
-        {"unicode letters and digits are word runes", "éa_٣𝑥 b", {0, 0},
-         &Buffer::MoveWordRight, {0, 6}},
-        {"an invalid byte is not a word rune", "ab\xff\xfe" "cd", {0, 0},
-         &Buffer::MoveWordRight, {0, 4}},
+        {"unicode letters and digits are word runes",
+         "éa_٣𝑥 b",
+         {0, 0},
+         &Buffer::MoveWordRight,
+         {0, 6}},
+        {"an invalid byte is not a word rune",
+         "ab\xff\xfe"
+         "cd",
+         {0, 0},
+         &Buffer::MoveWordRight,
+         {0, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,7 +158,7 @@ TEST(Columns, TabsAdvanceToTheNextStopAndEveryOtherRuneTakesOneCell) {
     };
     const Case display[] = {
         {"\tab", 1, 8}, {"\tab", 3, 10}, {"a\tb", 2, 8}, {"abcdefgh\t", 9, 16},
-        {"é\tx", 2, 8}, {"😀世\t", 3, 8}, {"ab", 9, 2},  {"ab", -1, 0},
+        {"é\tx", 2, 8}, {"😀世\t", 3, 8}, {"ab", 9, 2},   {"ab", -1, 0},
     };
     for (const Case& c : display) {
         Buffer b = withText(c.line);
@@ -159,7 +169,7 @@ TEST(Columns, TabsAdvanceToTheNextStopAndEveryOtherRuneTakesOneCell) {
         int screen, col;
     };
     const Back back[] = {
-        {"\tab", 0, 0}, {"\tab", 7, 0}, {"\tab", 8, 1}, {"\tab", 9, 2}, {"\tab", 40, 3},
+        {"\tab", 0, 0}, {"\tab", 7, 0},  {"\tab", 8, 1},  {"\tab", 9, 2},  {"\tab", 40, 3},
         {"a\tb", 3, 1}, {"é😀\tx", 1, 1}, {"é😀\tx", 5, 2}, {"é😀\tx", 8, 3}, {"ab", -2, 0},
     };
     for (const Back& c : back) {
@@ -222,43 +232,77 @@ TEST(Editing, Operations) {
         Position after;
     };
     const Case cases[] = {
-        {"newline copies indentation", "  \tx", {0, 4}, &Buffer::InsertNewlineAndIndent,
-         "  \tx\n  \t", {1, 3}},
-        {"newline cuts indentation at cursor", "    x", {0, 2}, &Buffer::InsertNewlineAndIndent,
-         "  \n    x", {1, 2}},
-        {"newline replaces selection",  "  ab", {0, 2},
+        {"newline copies indentation",
+         "  \tx",
+         {0, 4},
+         &Buffer::InsertNewlineAndIndent,
+         "  \tx\n  \t",
+         {1, 3}},
+        {"newline cuts indentation at cursor",
+         "    x",
+         {0, 2},
+         &Buffer::InsertNewlineAndIndent,
+         "  \n    x",
+         {1, 2}},
+        {"newline replaces selection",
+         "  ab",
+         {0, 2},
          [](Buffer& b) {
              b.Extend(&Buffer::MoveLineEnd);
              b.InsertNewlineAndIndent();
          },
-         "  \n  ", {1, 2}},
-        {"backspace joins at column 0", "ab\ncd\nef", {2, 0}, &Buffer::Backspace, "ab\ncdef",
+         "  \n  ",
+         {1, 2}},
+        {"backspace joins at column 0",
+         "ab\ncd\nef",
+         {2, 0},
+         &Buffer::Backspace,
+         "ab\ncdef",
          {1, 2}},
         {"backspace one rune", "a😀b", {0, 2}, &Buffer::Backspace, "ab", {0, 1}},
         {"backspace at start", "ab", {0, 0}, &Buffer::Backspace, "ab", {0, 0}},
-        {"backspace deletes selection only", "abcd", {0, 1},
+        {"backspace deletes selection only",
+         "abcd",
+         {0, 1},
          [](Buffer& b) {
              b.Extend(&Buffer::MoveRight);
              b.Backspace();
          },
-         "acd", {0, 1}},
+         "acd",
+         {0, 1}},
         {"delete rune", "abc", {0, 1}, &Buffer::Delete, "ac", {0, 1}},
         {"delete joins at line end", "ab\ncd", {0, 2}, &Buffer::Delete, "abcd", {0, 2}},
         {"delete at text end", "ab\ncd", {1, 2}, &Buffer::Delete, "ab\ncd", {1, 2}},
-        {"line above keeps cursor on its text", "ab\ncd", {1, 1}, &Buffer::InsertLineAbove,
-         "ab\n\ncd", {2, 1}},
+        {"line above keeps cursor on its text",
+         "ab\ncd",
+         {1, 1},
+         &Buffer::InsertLineAbove,
+         "ab\n\ncd",
+         {2, 1}},
         {"delete only line", "abc", {0, 2}, &Buffer::DeleteLine, "", {0, 0}},
-        {"delete last of three lines", "ab\ncd\nefg", {2, 3}, &Buffer::DeleteLine, "ab\ncd",
+        {"delete last of three lines",
+         "ab\ncd\nefg",
+         {2, 3},
+         &Buffer::DeleteLine,
+         "ab\ncd",
          {1, 2}},
         {"delete middle line", "ab\ncdef\ng", {1, 3}, &Buffer::DeleteLine, "ab\ng", {1, 1}},
-        {"insert replaces selection", "abcd", {0, 3},
+        {"insert replaces selection",
+         "abcd",
+         {0, 3},
          [](Buffer& b) {
              b.SetCursorKeepingSelection({0, 1});
              b.Insert("X\nY");
          },
-         "aX\nYd", {1, 1}},
-        {"raw byte rune inserts the byte", "ab", {0, 1},
-         [](Buffer& b) { b.InsertRune(RawByteRune(0xE9)); }, "a\xe9" "b", {0, 2}},
+         "aX\nYd",
+         {1, 1}},
+        {"raw byte rune inserts the byte",
+         "ab",
+         {0, 1},
+         [](Buffer& b) { b.InsertRune(RawByteRune(0xE9)); },
+         "a\xe9"
+         "b",
+         {0, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,8 +347,8 @@ TEST(Selection, SelectedTextJoinsWithLineFeedsInACrLfBuffer) {
 
 TEST(InvalidBytes, AreRunesOfTheirOwnAndSurviveEditsAroundThem) {
     Buffer b = withText("caf\xe9 \xc3\n\xff");
-    EXPECT_EQ(b.LineRunes(0), (std::u32string{U'c', U'a', U'f', RawByteRune(0xE9), U' ',
-                                              RawByteRune(0xC3)}));
+    EXPECT_EQ(b.LineRunes(0),
+              (std::u32string{U'c', U'a', U'f', RawByteRune(0xE9), U' ', RawByteRune(0xC3)}));
     EXPECT_EQ(b.LineLen(0), 6);
     b.SetCursor({1, 1});
     b.InsertRune(U'!');

@@ -46,7 +46,8 @@ private:
 };
 
 void writeFile(const std::string& path, std::string_view data) {
-    std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
 std::string readFile(const std::string& path) {
@@ -115,7 +116,9 @@ TEST(Save, WritesBackByteForByteWhatWasNotEdited) {
     const std::vector<Case> cases = {
         {"CR LF with a final break", "one\r\ntwo\r\n", {0, 3}, "one!\r\ntwo\r\n"},
         {"no final break", "one\ntwo", {1, 0}, "one\n!two"},
-        {"invalid UTF-8 and NUL kept", "ok\ncaf\xe9\n\xff\xfe\0x\n\xc3(\n"s, {0, 2},
+        {"invalid UTF-8 and NUL kept",
+         "ok\ncaf\xe9\n\xff\xfe\0x\n\xc3(\n"s,
+         {0, 2},
          "ok!\ncaf\xe9\n\xff\xfe\0x\n\xc3(\n"s},
         {"invalid byte on the edited line", "a\xe9z\n", {0, 1}, "a!\xe9z\n"},
     };
@@ -138,8 +141,8 @@ TEST(Save, WritesBackByteForByteWhatWasNotEdited) {
 // lines; search over unedited lines; saved byte for byte, and undone back to the file.
 TEST(Save, EditsAroundUneditedChunksKeepEveryOtherByte) {
     using namespace std::string_literals;
-    const std::string kinds[] = {"\tx := y", "// é ü", "s := \"\xff\xfe\"", "a\0b"s,
-                                 "",          "世界 ok", "// \u212Aelvin"};
+    const std::string kinds[] = {"\tx := y", "// é ü",  "s := \"\xff\xfe\"", "a\0b"s,
+                                 "",         "世界 ok", "// \u212Aelvin"};
     std::vector<std::string> lines;
     std::string file;
     for (int i = 0; i < 2100; ++i) {
@@ -227,7 +230,7 @@ TEST(Save, EditsAroundUneditedChunksKeepEveryOtherByte) {
         std::string joined = lines[static_cast<size_t>(e.from.Line)].substr(0, a) + e.text +
                              lines[static_cast<size_t>(e.to.Line)].substr(z);
         std::vector<std::string> made;
-        for (size_t p = 0, q; ; p = q + 1) {
+        for (size_t p = 0, q;; p = q + 1) {
             q = joined.find('\n', p);
             made.push_back(joined.substr(p, q - p));
             if (q == std::string::npos) {
@@ -279,7 +282,8 @@ TEST(Save, AFailureLeavesFilesAndBufferAsTheyWere) {
     b->Insert("text");
     auto st = b->SaveAs(target);
     ASSERT_FALSE(st);
-    EXPECT_TRUE(st.error().text.starts_with("buffer: save " + target + ": rename ")) << st.error().text;
+    EXPECT_TRUE(st.error().text.starts_with("buffer: save " + target + ": rename "))
+        << st.error().text;
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"taken"}) << "no temporary file left";
     EXPECT_EQ(readFile(dir.Path("taken/inside")), "keep");
     EXPECT_TRUE(b->Modified());
@@ -287,7 +291,8 @@ TEST(Save, AFailureLeavesFilesAndBufferAsTheyWere) {
 
     auto missing = b->SaveAs(dir.Path("no/such/dir/f"));
     ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().text.starts_with("buffer: save " + dir.Path("no/such/dir/f") + ": "));
+    EXPECT_TRUE(
+        missing.error().text.starts_with("buffer: save " + dir.Path("no/such/dir/f") + ": "));
     EXPECT_TRUE(b->Modified());
     EXPECT_EQ(b->Path(), "");
 

@@ -83,7 +83,8 @@ inline void applyEdits(Buffer& b, Input& in) {
                 std::string_view needle = in.bytes(4);
                 bool matchCase = in.byte() % 2;
                 Position from = in.position();
-                for (auto r : {b.Find(needle, from, matchCase), b.FindPrevious(needle, from, matchCase)}) {
+                for (auto r :
+                     {b.Find(needle, from, matchCase), b.FindPrevious(needle, from, matchCase)}) {
                     if (r) {
                         check(r->Start.Line == r->End.Line);
                         check(r->Start.Col >= 0 && r->End.Col <= b.LineLen(r->Start.Line));

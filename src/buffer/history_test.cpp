@@ -30,53 +30,76 @@ TEST(Undo, WhereTypingAndBackspaceRunsStop) {
         std::vector<std::string> undone;  // the text after each undo, back to the start
     };
     const Case cases[] = {
-        {"a typed phrase is one step", "", {0, 0},
-         [](Buffer& b) { type(b, U"hello world"); }, {""}},
-        {"a cursor move splits", "", {0, 0},
+        {"a typed phrase is one step",
+         "",
+         {0, 0},
+         [](Buffer& b) { type(b, U"hello world"); },
+         {""}},
+        {"a cursor move splits",
+         "",
+         {0, 0},
          [](Buffer& b) {
              type(b, U"ab");
              b.MoveLeft();
              type(b, U"c");
          },
          {"ab", ""}},
-        {"enter is a step of its own", "  ", {0, 2},
+        {"enter is a step of its own",
+         "  ",
+         {0, 2},
          [](Buffer& b) {
              type(b, U"ab");
              b.InsertNewlineAndIndent();
              type(b, U"cd");
          },
          {"  ab\n  ", "  ab", "  "}},
-        {"a backspace run is one step", "abcdefgh", {0, 7},
-         [](Buffer& b) { backspaces(b, 5); }, {"abcdefgh"}},
-        {"a line join splits a backspace run", "ab\ncd", {1, 1},
-         [](Buffer& b) { backspaces(b, 3); }, {"abd", "ab\nd", "ab\ncd"}},
-        {"backspace after typing splits", "", {0, 0},
+        {"a backspace run is one step",
+         "abcdefgh",
+         {0, 7},
+         [](Buffer& b) { backspaces(b, 5); },
+         {"abcdefgh"}},
+        {"a line join splits a backspace run",
+         "ab\ncd",
+         {1, 1},
+         [](Buffer& b) { backspaces(b, 3); },
+         {"abd", "ab\nd", "ab\ncd"}},
+        {"backspace after typing splits",
+         "",
+         {0, 0},
          [](Buffer& b) {
              type(b, U"abc");
              b.Backspace();
              type(b, U"d");
          },
          {"ab", "abc", ""}},
-        {"a paste after typing splits", "", {0, 0},
+        {"a paste after typing splits",
+         "",
+         {0, 0},
          [](Buffer& b) {
              type(b, U"ab");
              b.Insert("xy");
              type(b, U"c");
          },
          {"abxy", "ab", ""}},
-        {"typing over a selection is two steps", "abc", {0, 0},
+        {"typing over a selection is two steps",
+         "abc",
+         {0, 0},
          [](Buffer& b) {
              b.SelectAll();
              type(b, U"xy");
          },
          {"", "abc"}},
-        {"forward deletes never merge", "abc", {0, 0},
+        {"forward deletes never merge",
+         "abc",
+         {0, 0},
          [](Buffer& b) {
              b.Delete();
              b.Delete();
          },
          {"bc", "abc"}},
-        {"a delete with nothing to delete keeps the run", "", {0, 0},
+        {"a delete with nothing to delete keeps the run",
+         "",
+         {0, 0},
          [](Buffer& b) {
              type(b, U"a");
              b.Delete();

@@ -28,7 +28,8 @@ void expectDescribes(const LineEdit& e, const std::vector<std::string>& before,
     ASSERT_LE(e.First, e.OldEnd);
     ASSERT_LE(e.First, e.NewEnd);
     ASSERT_LE(e.OldEnd, static_cast<int>(before.size()));
-    ASSERT_EQ(static_cast<int>(after.size()) - e.NewEnd, static_cast<int>(before.size()) - e.OldEnd);
+    ASSERT_EQ(static_cast<int>(after.size()) - e.NewEnd,
+              static_cast<int>(before.size()) - e.OldEnd);
     for (int i = 0; i < e.First; ++i) {
         EXPECT_EQ(before[i], after[i]) << "line " << i << " above the change";
     }

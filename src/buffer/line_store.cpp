@@ -226,8 +226,8 @@ Expected<FileShape> LineStore::Load(std::unique_ptr<char[]> block, size_t size) 
     size_t pos = 0;
     size_t base = 0;
     for (;;) {
-        auto lf = pos < end ? static_cast<const char*>(std::memchr(p + pos, '\n', end - pos))
-                            : nullptr;
+        auto lf =
+            pos < end ? static_cast<const char*>(std::memchr(p + pos, '\n', end - pos)) : nullptr;
         size_t stop = lf != nullptr ? static_cast<size_t>(lf - p) : end;
         size_t len = stop - pos;
         uint32_t brk = 1;
@@ -450,7 +450,8 @@ void LineStore::rechunk(size_t first, size_t last) {
     chunks_.erase(chunks_.begin() + static_cast<ptrdiff_t>(first),
                   chunks_.begin() + static_cast<ptrdiff_t>(last + 1));
     chunks_.insert(chunks_.begin() + static_cast<ptrdiff_t>(first),
-                   std::make_move_iterator(rebuilt.begin()), std::make_move_iterator(rebuilt.end()));
+                   std::make_move_iterator(rebuilt.begin()),
+                   std::make_move_iterator(rebuilt.end()));
     reindex();
 }
 

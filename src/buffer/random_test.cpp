@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "buffer/buffer.hpp"
 #include "base/utf8.hpp"
+#include "buffer/buffer.hpp"
 #include "buffer/line_store.hpp"
 
 namespace tavrin::buffer {
@@ -50,9 +50,9 @@ struct Model {
     }
     size_t offset(Position p) const { return starts[p.Line] + static_cast<size_t>(p.Col); }
     Position position(size_t off) const {
-        int line = static_cast<int>(std::upper_bound(starts.begin(), starts.end(), off) -
-                                    starts.begin()) -
-                   1;
+        int line =
+            static_cast<int>(std::upper_bound(starts.begin(), starts.end(), off) - starts.begin()) -
+            1;
         return {line, static_cast<int>(off - starts[line])};
     }
     void replace(Position a, Position b, std::u32string_view s) {
@@ -128,7 +128,8 @@ public:
         }
         for (int i = 0; i < steps; ++i) {
             step();
-            ASSERT_EQ(firstDifference(b_.Text(), expected(m_.text)), "") << "step " << i << ": " << last_;
+            ASSERT_EQ(firstDifference(b_.Text(), expected(m_.text)), "")
+                << "step " << i << ": " << last_;
             ASSERT_EQ(b_.Cursor(), m_.cursor) << "step " << i << ": " << last_;
             ASSERT_EQ(b_.LineCount(), m_.lines());
             ASSERT_EQ(b_.LineLen(m_.cursor.Line), m_.lineLen(m_.cursor.Line));
@@ -174,7 +175,7 @@ private:
     }
 
     char32_t randomRune(bool breaks) {
-        static const char32_t alphabet[] = {U'a', U'b', U'_', U' ',  U'\t', U'é',  U'世',
+        static const char32_t alphabet[] = {U'a', U'b', U'_', U' ',   U'\t',  U'é',   U'世',
                                             U'😀', U'0', U'.', 0xDC80, 0xDCFF, 0xDCC0, U'\0'};
         if (breaks && pick(6) == 0) {
             return U'\n';
@@ -199,10 +200,8 @@ private:
     Position randomPosition() {
         // Mostly near the cursor, so that runs form; sometimes anywhere, sometimes outside.
         switch (pick(4)) {
-            case 0:
-                return {pick(m_.lines() + 4) - 2, pick(40) - 5};
-            default:
-                return {m_.cursor.Line + pick(5) - 2, m_.cursor.Col + pick(9) - 4};
+            case 0: return {pick(m_.lines() + 4) - 2, pick(40) - 5};
+            default: return {m_.cursor.Line + pick(5) - 2, m_.cursor.Col + pick(9) - 4};
         }
     }
 
@@ -265,8 +264,9 @@ private:
                 if (pick(3) == 0) {
                     z.Line += pick(40);  // sometimes many lines
                 }
-                std::u32string s = pick(4) == 0 ? randomText(3, false) + U"\n" + randomText(600, true)
-                                                : randomText(6, true);
+                std::u32string s = pick(4) == 0
+                                       ? randomText(3, false) + U"\n" + randomText(600, true)
+                                       : randomText(6, true);
                 last_ = "replace";
                 b_.ReplaceRange(a, z, encode(s));
                 m_.replace(a, z, s);
@@ -340,7 +340,8 @@ TEST(RandomEdits, MatchAPlainModelAndUndoBackToTheStart) {
     using Start = RandomEdits::Start;
     for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
         SCOPED_TRACE(seed);
-        RandomEdits(seed).Run(900, std::array{Start::SetText, Start::File, Start::CRLFFile}[seed % 3]);
+        RandomEdits(seed).Run(900,
+                              std::array{Start::SetText, Start::File, Start::CRLFFile}[seed % 3]);
         if (HasFatalFailure()) {
             return;
         }

@@ -20,8 +20,8 @@ std::string show(const std::optional<Range>& r) {
     if (!r) {
         return "none";
     }
-    return testing::PrintToString(std::vector<int>{r->Start.Line, r->Start.Col, r->End.Line,
-                                                   r->End.Col});
+    return testing::PrintToString(
+        std::vector<int>{r->Start.Line, r->Start.Col, r->End.Line, r->End.Col});
 }
 
 void run(const Case& c, bool forward) {
@@ -53,13 +53,20 @@ TEST(Find, ForwardFromAPositionWithWrapAround) {
         {"final sigma folds with sigma", "ΟΔΟΣ", "οδος", {0, 0}, false, on(0, 0, 4)},
         {"Kelvin sign in the needle finds k", "ok", "\u212a", {0, 0}, false, on(0, 1, 2)},
         {"k finds the Kelvin sign", "5 \u212a", "k", {0, 0}, false, on(0, 2, 3)},
-        {"astral case pair", "x \U00010400\U00010401", "\U00010428\U00010429", {0, 0}, false,
+        {"astral case pair",
+         "x \U00010400\U00010401",
+         "\U00010428\U00010429",
+         {0, 0},
+         false,
          on(0, 2, 4)},
         {"astral without case", "a😀b😀", "😀", {0, 2}, true, on(0, 3, 4)},
-        {"a raw byte matches only a raw byte", "\xc3\xa9 \xa9", "\xa9", {0, 0}, true,
-         on(0, 2, 3)},
-        {"NUL is a character", std::string_view("a\0b", 3), std::string_view("\0b", 2), {0, 0},
-         true, on(0, 1, 3)},
+        {"a raw byte matches only a raw byte", "\xc3\xa9 \xa9", "\xa9", {0, 0}, true, on(0, 2, 3)},
+        {"NUL is a character",
+         std::string_view("a\0b", 3),
+         std::string_view("\0b", 2),
+         {0, 0},
+         true,
+         on(0, 1, 3)},
     };
     for (const Case& c : cases) {
         run(c, true);

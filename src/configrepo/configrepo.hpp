@@ -14,7 +14,8 @@
 namespace tavrin::configrepo {
 
 inline constexpr Sentinel ErrNoGit{"configrepo: git is not installed"};
-inline constexpr Sentinel ErrExists{"configrepo: the project already has a configuration directory"};
+inline constexpr Sentinel ErrExists{
+    "configrepo: the project already has a configuration directory"};
 inline constexpr Sentinel ErrNotFound{"configrepo: no configuration directory at that path"};
 
 // A parsed repository URL.

@@ -173,8 +173,8 @@ Expected<std::string> locate(const std::string& checkout, const std::string& pat
     size_t from = 0;
     while (from <= path.size()) {
         size_t slash = path.find('/', from);
-        std::string seg = path.substr(from, slash == std::string::npos ? std::string::npos
-                                                                         : slash - from);
+        std::string seg =
+            path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
         from = slash == std::string::npos ? path.size() + 1 : slash + 1;
         if (seg.empty() || seg == ".") {
             continue;
@@ -272,7 +272,8 @@ Expected<std::vector<std::string>> install(const std::string& from, const std::s
         if (errno == EEXIST) {
             return Fail(MakeError(ErrExists, target));
         }
-        return Fail(Wrap("configrepo: copying into " + target, ErrnoError("mkdir " + target, errno)));
+        return Fail(
+            Wrap("configrepo: copying into " + target, ErrnoError("mkdir " + target, errno)));
     }
     std::vector<std::string> copied;
     if (auto s = copyTree(from, target, "", copied); !s) {

@@ -24,10 +24,11 @@ protected:
         auto git = platform::LookPath("git");
         ASSERT_TRUE(git.has_value()) << "the tests need git";
         git_ = *git;
-        dir.WriteFile("gitconfig", fmt::format("[init]\n\tdefaultBranch = main\n"
-                                               "[url \"file://{}/\"]\n\tinsteadOf = https://example.test/\n"
-                                               "[url \"file://{}/\"]\n\tinsteadOf = https://git.example.test/\n",
-                                               dir.Join("repos"), dir.Join("nowhere")));
+        dir.WriteFile("gitconfig",
+                      fmt::format("[init]\n\tdefaultBranch = main\n"
+                                  "[url \"file://{}/\"]\n\tinsteadOf = https://example.test/\n"
+                                  "[url \"file://{}/\"]\n\tinsteadOf = https://git.example.test/\n",
+                                  dir.Join("repos"), dir.Join("nowhere")));
         env.Set("GIT_CONFIG_GLOBAL", dir.Join("gitconfig"));
         env.Set("GIT_CONFIG_NOSYSTEM", "1");
         for (const char* v : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) {
@@ -98,7 +99,8 @@ protected:
 
 TEST_F(RepoFixture, DefaultBranchCopiesRegularFilesOfTheTopLevelDirectory) {
     makeConfigRepo();
-    for (std::string url : {"https://example.test/team/cfg", "https://example.test/team/cfg.git/"}) {
+    for (std::string url :
+         {"https://example.test/team/cfg", "https://example.test/team/cfg.git/"}) {
         SCOPED_TRACE(url);
         fs::remove_all(dir.Join("project/.tavrin-go"));
         auto old = fs::current_path();
@@ -106,7 +108,9 @@ TEST_F(RepoFixture, DefaultBranchCopiesRegularFilesOfTheTopLevelDirectory) {
         auto got = Load(url, ".", profile);
         fs::current_path(old);
         ASSERT_TRUE(got.has_value()) << got.error().text;
-        EXPECT_EQ(*got, (Result{"https://example.test/team/cfg.git", "", ".tavrin-go",
+        EXPECT_EQ(*got, (Result{"https://example.test/team/cfg.git",
+                                "",
+                                ".tavrin-go",
                                 {"agents/acp.toml", "settings.toml"}}));
         EXPECT_EQ(DescribeLoad(*got),
                   "Copied .tavrin-go from https://example.test/team/cfg.git:\n"
@@ -140,7 +144,9 @@ TEST_F(RepoFixture, NoConfigurationDirectoryLeavesNothingBehind) {
     dir.WriteFile("work/plain/docs/readme", "x\n");
     dir.WriteFile("work/plain/escape/keep", "x\n");
     // A configuration directory that is a link out of the repository counts as none.
-    ASSERT_EQ(::symlink(dir.Join("outside").c_str(), dir.Join("work/plain/escape/.tavrin-go").c_str()), 0);
+    ASSERT_EQ(
+        ::symlink(dir.Join("outside").c_str(), dir.Join("work/plain/escape/.tavrin-go").c_str()),
+        0);
     dir.WriteFile("outside/secret.toml", "secret\n");
     commit("plain");
     publish("plain");

@@ -37,9 +37,8 @@ Resolved resolveRef(const std::vector<std::string>& refs, const std::string& ref
     const std::string want = path.empty() ? ref : ref + "/" + path;
     const std::string* best = nullptr;
     for (const std::string& name : refs) {
-        const bool fits =
-            want == name || (want.size() > name.size() && want.starts_with(name) &&
-                             want[name.size()] == '/');
+        const bool fits = want == name || (want.size() > name.size() && want.starts_with(name) &&
+                                           want[name.size()] == '/');
         if (fits && (best == nullptr || name.size() > best->size())) {
             best = &name;
         }

@@ -54,8 +54,8 @@ Expected<std::string> unescape(std::string_view s) {
 
 // Bytes that may stand unescaped in a path segment of the URLs handed to git.
 bool segmentSafe(char c) {
-    return isAlpha(c) || isDigit(c) || std::string_view("-._~!$&'()*+,;=:@").find(c) !=
-                                            std::string_view::npos;
+    return isAlpha(c) || isDigit(c) ||
+           std::string_view("-._~!$&'()*+,;=:@").find(c) != std::string_view::npos;
 }
 
 // Bytes of a host name, IPv6 literal or port; bytes from 0x80 on belong to international names.
@@ -140,8 +140,8 @@ Expected<URL> parseURL(std::string_view raw) {
             std::string_view port = authority.substr(colon + 1);
             for (char c : port) {
                 if (!isDigit(c)) {
-                    return Fail(
-                        MakeError(fmt::format("invalid port {} after host", Quote(authority.substr(colon)))));
+                    return Fail(MakeError(
+                        fmt::format("invalid port {} after host", Quote(authority.substr(colon)))));
                 }
             }
         }
@@ -225,8 +225,7 @@ Marker treeMarker(const std::vector<std::string>& seg) {
 
 Expected<Source> Parse(std::string_view rawURL) {
     size_t b = rawURL.find_first_not_of(whitespace);
-    std::string_view raw =
-        b == std::string_view::npos ? std::string_view() : rawURL.substr(b);
+    std::string_view raw = b == std::string_view::npos ? std::string_view() : rawURL.substr(b);
     raw = raw.substr(0, raw.find_last_not_of(whitespace) + 1);
 
     auto u = parseURL(raw);
@@ -247,8 +246,9 @@ Expected<Source> Parse(std::string_view rawURL) {
     }
     std::vector<std::string> seg = split(path);
     if (seg.size() < 2 || seg[0].empty() || seg[1].empty()) {
-        return Fail(MakeError(fmt::format(
-            "configrepo: {} names no repository (want https://host/owner/repo/\u2026)", Quote(raw))));
+        return Fail(MakeError(
+            fmt::format("configrepo: {} names no repository (want https://host/owner/repo/\u2026)",
+                        Quote(raw))));
     }
     Marker m = treeMarker(seg);
     Source s;

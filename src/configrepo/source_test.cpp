@@ -27,7 +27,8 @@ TEST(Parse, EveryFormOfRepositoryURL) {
          {"github.com", "owner", "repo", "main", "cfg"}},
         {"https://gitlab.com/group/sub/repo/-/tree/feature/x/cfg",
          {"gitlab.com", "group/sub", "repo", "feature", "x/cfg"}},
-        {"https://gitlab.com/group/sub/repo/-/blob/main/a", {"gitlab.com", "group/sub", "repo", "main", "a"}},
+        {"https://gitlab.com/group/sub/repo/-/blob/main/a",
+         {"gitlab.com", "group/sub", "repo", "main", "a"}},
         {"https://gitlab.com/group/sub/repo", {"gitlab.com", "group/sub", "repo", "", ""}},
         {"https://codeberg.org/owner/repo/src/branch/main/cfg",
          {"codeberg.org", "owner", "repo", "main", "cfg"}},
@@ -55,15 +56,24 @@ TEST(Parse, RefusesWhatIsNotARepositoryURL) {
     const Case cases[] = {
         {"https://host/owner/repo/%zz",
          R"(configrepo: "https://host/owner/repo/%zz" is not a URL: parse "https://host/owner/repo/%zz": invalid URL escape "%zz")"},
-        {"://host/o/r", R"(configrepo: "://host/o/r" is not a URL: parse "://host/o/r": missing protocol scheme)"},
+        {"://host/o/r",
+         R"(configrepo: "://host/o/r" is not a URL: parse "://host/o/r": missing protocol scheme)"},
         {"https://host:x/o/r",
          R"(configrepo: "https://host:x/o/r" is not a URL: parse "https://host:x/o/r": invalid port ":x" after host)"},
-        {"ftp://host/owner/repo", R"(configrepo: "ftp://host/owner/repo" is not an https URL of a repository)"},
-        {"https:///owner/repo", R"(configrepo: "https:///owner/repo" is not an https URL of a repository)"},
-        {"github.com/owner/repo", R"(configrepo: "github.com/owner/repo" is not an https URL of a repository)"},
-        {"-https://host/o/r", R"(configrepo: "-https://host/o/r" is not an https URL of a repository)"},
-        {"https://host/owner", "configrepo: \"https://host/owner\" names no repository (want https://host/owner/repo/\u2026)"},
-        {"https://host//repo", "configrepo: \"https://host//repo\" names no repository (want https://host/owner/repo/\u2026)"},
+        {"ftp://host/owner/repo",
+         R"(configrepo: "ftp://host/owner/repo" is not an https URL of a repository)"},
+        {"https:///owner/repo",
+         R"(configrepo: "https:///owner/repo" is not an https URL of a repository)"},
+        {"github.com/owner/repo",
+         R"(configrepo: "github.com/owner/repo" is not an https URL of a repository)"},
+        {"-https://host/o/r",
+         R"(configrepo: "-https://host/o/r" is not an https URL of a repository)"},
+        {"https://host/owner",
+         "configrepo: \"https://host/owner\" names no repository (want "
+         "https://host/owner/repo/\u2026)"},
+        {"https://host//repo",
+         "configrepo: \"https://host//repo\" names no repository (want "
+         "https://host/owner/repo/\u2026)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -90,8 +100,7 @@ TEST(Refs, ListingGivesBranchAndTagNames) {
         "warning: something\n"
         "5555\trefs/pull/1/head\n"
         "6666\trefs/heads/feature\r\n";
-    EXPECT_EQ(parseRefs(listing),
-              (std::vector<std::string>{"main", "feature/x", "v1", "feature"}));
+    EXPECT_EQ(parseRefs(listing), (std::vector<std::string>{"main", "feature/x", "v1", "feature"}));
 }
 
 TEST(Refs, LongestListedNameSettlesTheSplit) {

@@ -74,22 +74,16 @@ void View::RefreshSyntax() {
 
 // Layout.
 
-int View::gutterWidth() const {
-    return lineNumbers_ ? decimalDigits(buf_->LineCount()) + 1 : 0;
-}
+int View::gutterWidth() const { return lineNumbers_ ? decimalDigits(buf_->LineCount()) + 1 : 0; }
 
 View::area View::textArea() const {
     int g = gutterWidth();
     return area{g, std::max(0, bounds.W - g - 1), std::max(0, bounds.H - 1)};
 }
 
-int View::VisibleLines() const {
-    return textArea().H;
-}
+int View::VisibleLines() const { return textArea().H; }
 
-void View::ScrollTo(int line) {
-    top_ = std::clamp(line, 0, std::max(0, buf_->LineCount() - 1));
-}
+void View::ScrollTo(int line) { top_ = std::clamp(line, 0, std::max(0, buf_->LineCount() - 1)); }
 
 void View::EnsureCursorVisible() {
     area a = textArea();

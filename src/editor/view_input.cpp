@@ -127,32 +127,15 @@ bool View::handleMovement(const KeyEvent& k) {
     void (B::*move)() = nullptr;
     int page = 0;
     switch (k.Code) {
-        case Key::Up:
-            move = &B::MoveUp;
-            break;
-        case Key::Down:
-            move = &B::MoveDown;
-            break;
-        case Key::Left:
-            move = ctrl ? &B::MoveWordLeft : &B::MoveLeft;
-            break;
-        case Key::Right:
-            move = ctrl ? &B::MoveWordRight : &B::MoveRight;
-            break;
-        case Key::Home:
-            move = ctrl ? &B::MoveBufferStart : &B::MoveLineStart;
-            break;
-        case Key::End:
-            move = ctrl ? &B::MoveBufferEnd : &B::MoveLineEnd;
-            break;
-        case Key::PgUp:
-            page = -1;
-            break;
-        case Key::PgDn:
-            page = 1;
-            break;
-        default:
-            return false;
+        case Key::Up: move = &B::MoveUp; break;
+        case Key::Down: move = &B::MoveDown; break;
+        case Key::Left: move = ctrl ? &B::MoveWordLeft : &B::MoveLeft; break;
+        case Key::Right: move = ctrl ? &B::MoveWordRight : &B::MoveRight; break;
+        case Key::Home: move = ctrl ? &B::MoveBufferStart : &B::MoveLineStart; break;
+        case Key::End: move = ctrl ? &B::MoveBufferEnd : &B::MoveLineEnd; break;
+        case Key::PgUp: page = -1; break;
+        case Key::PgDn: page = 1; break;
+        default: return false;
     }
     bool extend = k.Has(ModShift);
     if (page != 0) {
@@ -204,17 +187,10 @@ bool View::handleEditing(const KeyEvent& k) {
     }
     switch (k.Code) {
         case Key::Backspace:
-        case Key::CtrlH:
-            buf_->Backspace();
-            break;
-        case Key::Enter:
-            buf_->InsertNewlineAndIndent();
-            break;
-        case Key::Delete:
-            buf_->Delete();
-            break;
-        default:
-            return false;
+        case Key::CtrlH: buf_->Backspace(); break;
+        case Key::Enter: buf_->InsertNewlineAndIndent(); break;
+        case Key::Delete: buf_->Delete(); break;
+        default: return false;
     }
     EnsureCursorVisible();
     notifyChange();

@@ -20,12 +20,8 @@ using platform::ModShift;
 using testing::Fixture;
 using Strings = std::vector<std::string>;
 
-KeyEvent key(Key k, uint8_t mods = ModNone) {
-    return KeyEvent{k, 0, mods};
-}
-KeyEvent rune(char32_t r, uint8_t mods = ModNone) {
-    return KeyEvent{Key::Rune, r, mods};
-}
+KeyEvent key(Key k, uint8_t mods = ModNone) { return KeyEvent{k, 0, mods}; }
+KeyEvent rune(char32_t r, uint8_t mods = ModNone) { return KeyEvent{Key::Rune, r, mods}; }
 
 // Counts the view's callbacks.
 struct Calls {
@@ -510,7 +506,7 @@ TEST(Mouse, ScrollBarArrowsStepAndTheTrackPages) {
     press(9, 3);
     press(9, 3);
     EXPECT_EQ(f.view->TopLine(), 16);  // the thumb has moved down to row 2
-    press(9, 1);  // track above the thumb: a page up
+    press(9, 1);                       // track above the thumb: a page up
     EXPECT_EQ(f.view->TopLine(), 11);
     press(9, 0);  // up arrow
     EXPECT_EQ(f.view->TopLine(), 10);

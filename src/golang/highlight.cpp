@@ -54,23 +54,17 @@ PrevKind prevKindOf(Tok t) {
     switch (t) {
         case Tok::Type:
         case Tok::Struct:
-        case Tok::Interface:
-            return prevTypeIntro;
-        case Tok::Func:
-            return prevFunc;
-        default:
-            return prevOther;
+        case Tok::Interface: return prevTypeIntro;
+        case Tok::Func: return prevFunc;
+        default: return prevOther;
     }
 }
 
 Tok representative(PrevKind p) {
     switch (p) {
-        case prevTypeIntro:
-            return Tok::Type;
-        case prevFunc:
-            return Tok::Func;
-        default:
-            return Tok::Illegal;
+        case prevTypeIntro: return Tok::Type;
+        case prevFunc: return Tok::Func;
+        default: return Tok::Illegal;
     }
 }
 
@@ -78,15 +72,9 @@ Tok representative(PrevKind p) {
 // the PrevKind of the last token above it.
 enum Open : uint32_t { openNone = 0, openRaw = 1, openComment = 2 };
 
-constexpr uint32_t makeState(Open o, PrevKind p) {
-    return o | (p << 2);
-}
-constexpr Open stateOpen(uint32_t s) {
-    return static_cast<Open>(s & 3);
-}
-constexpr PrevKind statePrev(uint32_t s) {
-    return static_cast<PrevKind>((s >> 2) & 3);
-}
+constexpr uint32_t makeState(Open o, PrevKind p) { return o | (p << 2); }
+constexpr Open stateOpen(uint32_t s) { return static_cast<Open>(s & 3); }
+constexpr PrevKind statePrev(uint32_t s) { return static_cast<PrevKind>((s >> 2) & 3); }
 
 // Whether the first thing after line `line` of `source`, blanks skipped, is "(".
 bool nextLineStartsWithParen(const syntax::LineSource& source, int line) {
@@ -178,12 +166,9 @@ public:
 private:
     static Open openOf(Scanner::Open o) {
         switch (o) {
-            case Scanner::Open::RawString:
-                return openRaw;
-            case Scanner::Open::BlockComment:
-                return openComment;
-            default:
-                return openNone;
+            case Scanner::Open::RawString: return openRaw;
+            case Scanner::Open::BlockComment: return openComment;
+            default: return openNone;
         }
     }
     static std::string_view textOf(std::string_view text, const Token& t) {
@@ -195,16 +180,12 @@ private:
 
 Class classOf(Tok kind, std::string_view text, Tok prev, Tok next) {
     switch (kind) {
-        case Tok::Comment:
-            return syntax::ClassComment;
-        case Tok::String:
-            return syntax::ClassString;
-        case Tok::Char:
-            return syntax::ClassChar;
+        case Tok::Comment: return syntax::ClassComment;
+        case Tok::String: return syntax::ClassString;
+        case Tok::Char: return syntax::ClassChar;
         case Tok::Int:
         case Tok::Float:
-        case Tok::Imag:
-            return syntax::ClassNumber;
+        case Tok::Imag: return syntax::ClassNumber;
         case Tok::Ident: {
             if (maybePredeclared(text)) {
                 const auto& table = predeclaredClasses();
@@ -229,10 +210,8 @@ Class classOf(Tok kind, std::string_view text, Tok prev, Tok next) {
         case Tok::Rbrack:
         case Tok::Rbrace:
         case Tok::Semicolon:
-        case Tok::Colon:
-            return syntax::ClassPunctuation;
-        default:
-            break;
+        case Tok::Colon: return syntax::ClassPunctuation;
+        default: break;
     }
     if (IsKeyword(kind)) {
         return syntax::ClassKeyword;
@@ -279,8 +258,6 @@ syntax::LineSpans highlight(std::string_view text) {
     return out;
 }
 
-std::unique_ptr<syntax::LineMachine> NewLineMachine() {
-    return std::make_unique<GoLines>();
-}
+std::unique_ptr<syntax::LineMachine> NewLineMachine() { return std::make_unique<GoLines>(); }
 
 }  // namespace tavrin::golang

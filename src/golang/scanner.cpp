@@ -39,15 +39,9 @@ constexpr std::array<bool, 256> identByte = [] {
     return t;
 }();
 
-int32_t lower(int32_t ch) {
-    return ('a' - 'A') | ch;
-}
-bool isDecimal(int32_t ch) {
-    return ch >= '0' && ch <= '9';
-}
-bool isHex(int32_t ch) {
-    return isDecimal(ch) || (lower(ch) >= 'a' && lower(ch) <= 'f');
-}
+int32_t lower(int32_t ch) { return ('a' - 'A') | ch; }
+bool isDecimal(int32_t ch) { return ch >= '0' && ch <= '9'; }
+bool isHex(int32_t ch) { return isDecimal(ch) || (lower(ch) >= 'a' && lower(ch) <= 'f'); }
 
 bool isLetter(int32_t ch) {
     return (lower(ch) >= 'a' && lower(ch) <= 'z') || ch == '_' ||
@@ -70,15 +64,11 @@ int digitVal(int32_t ch) {
 
 std::string_view litName(char prefix) {
     switch (prefix) {
-        case 'x':
-            return "hexadecimal literal";
+        case 'x': return "hexadecimal literal";
         case 'o':
-        case '0':
-            return "octal literal";
-        case 'b':
-            return "binary literal";
-        default:
-            return "decimal literal";
+        case '0': return "octal literal";
+        case 'b': return "binary literal";
+        default: return "decimal literal";
     }
 }
 
@@ -138,35 +128,28 @@ Tok LookupKeyword(std::string_view s) {
     }
     auto is = [&](std::string_view kw, Tok t) { return s == kw ? t : Tok::Ident; };
     switch (s[0]) {
-        case 'b':
-            return is("break", Tok::Break);
+        case 'b': return is("break", Tok::Break);
         case 'c':
             if (s.size() == 4) {
                 return s == "case" ? Tok::Case : is("chan", Tok::Chan);
             }
             return s == "const" ? Tok::Const : is("continue", Tok::Continue);
-        case 'd':
-            return s == "default" ? Tok::Default : is("defer", Tok::Defer);
-        case 'e':
-            return is("else", Tok::Else);
+        case 'd': return s == "default" ? Tok::Default : is("defer", Tok::Defer);
+        case 'e': return is("else", Tok::Else);
         case 'f':
             if (s.size() == 3) {
                 return is("for", Tok::For);
             }
             return s == "func" ? Tok::Func : is("fallthrough", Tok::Fallthrough);
-        case 'g':
-            return s == "go" ? Tok::Go : is("goto", Tok::Goto);
+        case 'g': return s == "go" ? Tok::Go : is("goto", Tok::Goto);
         case 'i':
             if (s.size() == 2) {
                 return is("if", Tok::If);
             }
             return s == "import" ? Tok::Import : is("interface", Tok::Interface);
-        case 'm':
-            return is("map", Tok::Map);
-        case 'p':
-            return is("package", Tok::Package);
-        case 'r':
-            return s == "range" ? Tok::Range : is("return", Tok::Return);
+        case 'm': return is("map", Tok::Map);
+        case 'p': return is("package", Tok::Package);
+        case 'r': return s == "range" ? Tok::Range : is("return", Tok::Return);
         case 's':
             if (s.size() != 6) {
                 return Tok::Ident;
@@ -174,12 +157,9 @@ Tok LookupKeyword(std::string_view s) {
             return s == "select"   ? Tok::Select
                    : s == "struct" ? Tok::Struct
                                    : is("switch", Tok::Switch);
-        case 't':
-            return is("type", Tok::Type);
-        case 'v':
-            return is("var", Tok::Var);
-        default:
-            return Tok::Ident;
+        case 't': return is("type", Tok::Type);
+        case 'v': return is("var", Tok::Var);
+        default: return Tok::Ident;
     }
 }
 
@@ -318,9 +298,7 @@ Tok Scanner::scanNumber() {
                     next();
                     base = 2, prefix = 'b';
                     break;
-                default:
-                    base = 8, prefix = '0';
-                    digsep = 1;  // the leading 0
+                default: base = 8, prefix = '0'; digsep = 1;  // the leading 0
             }
         }
         digsep |= digits(base, &invalid);
@@ -391,9 +369,7 @@ bool Scanner::scanEscape(int32_t quote) {
         case 'r':
         case 't':
         case 'v':
-        case '\\':
-            next();
-            return true;
+        case '\\': next(); return true;
         case '0':
         case '1':
         case '2':
@@ -401,9 +377,7 @@ bool Scanner::scanEscape(int32_t quote) {
         case '4':
         case '5':
         case '6':
-        case '7':
-            n = 3, base = 8, max = 255;
-            break;
+        case '7': n = 3, base = 8, max = 255; break;
         case 'x':
             next();
             n = 2, base = 16, max = 255;
@@ -711,9 +685,7 @@ Token Scanner::Scan() {
                 tok = Tok::String;
                 scanRawString(pos);
                 break;
-            case ':':
-                tok = switch2(Tok::Colon, Tok::Define);
-                break;
+            case ':': tok = switch2(Tok::Colon, Tok::Define); break;
             case '.':
                 tok = Tok::Period;
                 if (ch_ == '.' && peek() == '.') {
@@ -722,29 +694,19 @@ Token Scanner::Scan() {
                     tok = Tok::Ellipsis;
                 }
                 break;
-            case ',':
-                tok = Tok::Comma;
-                break;
-            case ';':
-                tok = Tok::Semicolon;
-                break;
-            case '(':
-                tok = Tok::Lparen;
-                break;
+            case ',': tok = Tok::Comma; break;
+            case ';': tok = Tok::Semicolon; break;
+            case '(': tok = Tok::Lparen; break;
             case ')':
                 insertSemi = true;
                 tok = Tok::Rparen;
                 break;
-            case '[':
-                tok = Tok::Lbrack;
-                break;
+            case '[': tok = Tok::Lbrack; break;
             case ']':
                 insertSemi = true;
                 tok = Tok::Rbrack;
                 break;
-            case '{':
-                tok = Tok::Lbrace;
-                break;
+            case '{': tok = Tok::Lbrace; break;
             case '}':
                 insertSemi = true;
                 tok = Tok::Rbrace;
@@ -757,9 +719,7 @@ Token Scanner::Scan() {
                 tok = switch3(Tok::Sub, Tok::SubAssign, '-', Tok::Dec);
                 insertSemi = tok == Tok::Dec;
                 break;
-            case '*':
-                tok = switch2(Tok::Mul, Tok::MulAssign);
-                break;
+            case '*': tok = switch2(Tok::Mul, Tok::MulAssign); break;
             case '/':
                 if (ch_ == '/' || ch_ == '*') {
                     if (insertSemi_ && findLineEnd()) {
@@ -786,12 +746,8 @@ Token Scanner::Scan() {
                     tok = switch2(Tok::Quo, Tok::QuoAssign);
                 }
                 break;
-            case '%':
-                tok = switch2(Tok::Rem, Tok::RemAssign);
-                break;
-            case '^':
-                tok = switch2(Tok::Xor, Tok::XorAssign);
-                break;
+            case '%': tok = switch2(Tok::Rem, Tok::RemAssign); break;
+            case '^': tok = switch2(Tok::Xor, Tok::XorAssign); break;
             case '<':
                 if (ch_ == '-') {
                     next();
@@ -800,15 +756,9 @@ Token Scanner::Scan() {
                     tok = switch4(Tok::Lss, Tok::Leq, '<', Tok::Shl, Tok::ShlAssign);
                 }
                 break;
-            case '>':
-                tok = switch4(Tok::Gtr, Tok::Geq, '>', Tok::Shr, Tok::ShrAssign);
-                break;
-            case '=':
-                tok = switch2(Tok::Assign, Tok::Eql);
-                break;
-            case '!':
-                tok = switch2(Tok::Not, Tok::Neq);
-                break;
+            case '>': tok = switch4(Tok::Gtr, Tok::Geq, '>', Tok::Shr, Tok::ShrAssign); break;
+            case '=': tok = switch2(Tok::Assign, Tok::Eql); break;
+            case '!': tok = switch2(Tok::Not, Tok::Neq); break;
             case '&':
                 if (ch_ == '^') {
                     next();
@@ -817,12 +767,8 @@ Token Scanner::Scan() {
                     tok = switch3(Tok::And, Tok::AndAssign, '&', Tok::Land);
                 }
                 break;
-            case '|':
-                tok = switch3(Tok::Or, Tok::OrAssign, '|', Tok::Lor);
-                break;
-            case '~':
-                tok = Tok::Tilde;
-                break;
+            case '|': tok = switch3(Tok::Or, Tok::OrAssign, '|', Tok::Lor); break;
+            case '~': tok = Tok::Tilde; break;
             default:
                 // An unexpected byte order mark has been reported already.
                 if (ch != bom) {

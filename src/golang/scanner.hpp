@@ -36,15 +36,9 @@ enum class Tok : uint8_t {
 // The text go/token gives a kind: "IDENT", "STRING", "+=", "func", ...
 std::string_view TokString(Tok t);
 
-inline bool IsLiteral(Tok t) {
-    return t >= Tok::Ident && t <= Tok::String;
-}
-inline bool IsOperator(Tok t) {
-    return (t >= Tok::Add && t <= Tok::Colon) || t == Tok::Tilde;
-}
-inline bool IsKeyword(Tok t) {
-    return t >= Tok::Break && t <= Tok::Var;
-}
+inline bool IsLiteral(Tok t) { return t >= Tok::Ident && t <= Tok::String; }
+inline bool IsOperator(Tok t) { return (t >= Tok::Add && t <= Tok::Colon) || t == Tok::Tilde; }
+inline bool IsKeyword(Tok t) { return t >= Tok::Break && t <= Tok::Var; }
 
 // The keyword spelled `name`, or Tok::Ident.
 Tok LookupKeyword(std::string_view name);

@@ -239,9 +239,7 @@ std::string readFile(const fs::path& p) {
     return ss.str();
 }
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Whether the Go specification's rule asks for a semicolon after a line's final token of kind t.
 bool endsStatement(Tok t) {
@@ -349,20 +347,15 @@ std::string goLiteral(std::string_view src, const Token& t) {
         return c;
     };
     switch (t.Kind) {
-        case Tok::Semicolon:
-            return ";";
-        case Tok::Eof:
-            return "";
-        case Tok::Comment:
-            return stripCR(text, text.starts_with("/*"));
-        case Tok::String:
-            return text.starts_with("`") ? stripCR(text, false) : std::string(text);
+        case Tok::Semicolon: return ";";
+        case Tok::Eof: return "";
+        case Tok::Comment: return stripCR(text, text.starts_with("/*"));
+        case Tok::String: return text.starts_with("`") ? stripCR(text, false) : std::string(text);
         case Tok::Illegal: {
             auto [r, n] = utf8::DecodeRune(text);
             return utf8::EncodeRune(r);
         }
-        default:
-            return IsLiteral(t.Kind) || IsKeyword(t.Kind) ? std::string(text) : std::string();
+        default: return IsLiteral(t.Kind) || IsKeyword(t.Kind) ? std::string(text) : std::string();
     }
 }
 

@@ -49,7 +49,8 @@ std::string KeyName(const KeyEvent& k) {
         s += std::to_string(static_cast<int>(k.Code) - static_cast<int>(Key::F1) + 1);
     } else if (k.Code >= Key::CtrlA && k.Code <= Key::CtrlZ) {
         s += "Ctrl+";
-        s.push_back(static_cast<char>('A' + static_cast<int>(k.Code) - static_cast<int>(Key::CtrlA)));
+        s.push_back(
+            static_cast<char>('A' + static_cast<int>(k.Code) - static_cast<int>(Key::CtrlA)));
     } else if (const char* n = namedKey(k.Code)) {
         s += n;
     }

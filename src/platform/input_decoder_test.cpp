@@ -104,7 +104,10 @@ const std::vector<Case> cases = {
     {"intermediate bytes dropped", "\x1b[1 q", ""},
     {"broken sequence drops its start", "\x1b[12\rx", "Enter x"},
     {"overlong sequence dropped whole", "a\x1b[" + std::string(100, '1') + "Ab", "a b"},
-    {"invalid utf8", "\xff" "a\xc3", "\xef\xbf\xbd a \xef\xbf\xbd"},
+    {"invalid utf8",
+     "\xff"
+     "a\xc3",
+     "\xef\xbf\xbd a \xef\xbf\xbd"},
 };
 
 TEST(InputDecoder, DecodesEachSequenceWholeAndSplitAtEveryByte) {

@@ -286,8 +286,6 @@ std::string Base64(std::string_view data) {
     return out;
 }
 
-std::string ClipboardBytes(std::string_view text) {
-    return "\x1b]52;c;" + Base64(text) + "\x07";
-}
+std::string ClipboardBytes(std::string_view text) { return "\x1b]52;c;" + Base64(text) + "\x07"; }
 
 }  // namespace tavrin::platform

@@ -182,7 +182,10 @@ TEST(OutputWriter, RandomFramesReplayToTheSameCells) {
         // Neighbours of the styles above, so that changes naming only the difference are sent.
         Style{}.Foreground(Color::Palette(3)).Background(Color::Palette(12)).With(AttrBold),
         Style{}.Foreground(Color::Palette(3)).Background(Color::Palette(12)).With(AttrDim),
-        Style{}.Foreground(Color::Palette(3)).Background(Color::Palette(12)).With(AttrBold | AttrDim),
+        Style{}
+            .Foreground(Color::Palette(3))
+            .Background(Color::Palette(12))
+            .With(AttrBold | AttrDim),
         Style{}.Foreground(Color::Palette(200)).With(AttrUnderline),
         Style{}.Background(Color::RGB(250, 128, 0)).With(AttrItalic | AttrBlink),
     };
@@ -329,8 +332,9 @@ TEST(OutputWriter, DowngradesColorsToTheTerminal) {
         {"palette in 16", p196, ColorMode::Ansi16, "\x1b[0;91m"},
         {"palette kept in 256", p196, ColorMode::Palette256, "\x1b[0;38;5;196m"},
         {"default", Style{}, ColorMode::Palette256, "\x1b[m"},
-        {"attributes", Style{}.With(AttrBold | AttrDim | AttrItalic | AttrUnderline | AttrBlink |
-                                    AttrReverse | AttrStrikethrough),
+        {"attributes",
+         Style{}.With(AttrBold | AttrDim | AttrItalic | AttrUnderline | AttrBlink | AttrReverse |
+                      AttrStrikethrough),
          ColorMode::Palette256, "\x1b[0;1;2;3;4;5;7;9m"},
     };
     for (const Case& c : cases) {
@@ -396,7 +400,9 @@ TEST(OutputWriter, PlacesTheCellAfterAWideOrCombiningCharacter) {
     frame.Set(1, 0, U'a', Style{});
     frame.Set(2, 0, U'\u0301', Style{});
     frame.Set(3, 0, U'b', Style{});
-    EXPECT_EQ(render(writer, frame), "\x1b[H\xe4\xb8\xad\x1b[1;2Ha \xcc\x81" "b");
+    EXPECT_EQ(render(writer, frame),
+              "\x1b[H\xe4\xb8\xad\x1b[1;2Ha \xcc\x81"
+              "b");
 }
 
 TEST(OutputWriter, ClipboardIsBase64InOsc52) {

@@ -120,7 +120,8 @@ bool isExecutableFile(const std::string& path) {
 std::string ExitStatus::String() const {
     if (Signal != 0) {
         const char* name = ::sigdescr_np(Signal);
-        return name ? fmt::format("signal {} ({})", Signal, name) : fmt::format("signal {}", Signal);
+        return name ? fmt::format("signal {} ({})", Signal, name)
+                    : fmt::format("signal {}", Signal);
     }
     return fmt::format("exit status {}", Code);
 }
@@ -199,8 +200,8 @@ Expected<Captured> RunCaptured(const Command& cmd) {
 Expected<std::string> LookPath(std::string_view name) {
     std::string n(name);
     if (n.empty()) {
-        return Fail(MakeError(fmt::format("exec: {}: executable file not found in $PATH",
-                                          Quote(name))));
+        return Fail(
+            MakeError(fmt::format("exec: {}: executable file not found in $PATH", Quote(name))));
     }
     if (n.find('/') != std::string::npos) {
         if (isExecutableFile(n)) {

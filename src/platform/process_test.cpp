@@ -19,8 +19,12 @@ TEST(RunCaptured, PassesArgumentsLiterallyAndCollectsEverything) {
     env.Set("TAVRIN_PROCESS_TEST", "old");
     Command cmd;
     cmd.Path = "/bin/sh";
-    cmd.Args = {"-c", R"(printf '%s|' "$@"; echo "$TAVRIN_PROCESS_TEST"; pwd; echo oops >&2; exit 3)",
-                "sh", "a b", "$(touch pwned)", "-x"};
+    cmd.Args = {"-c",
+                R"(printf '%s|' "$@"; echo "$TAVRIN_PROCESS_TEST"; pwd; echo oops >&2; exit 3)",
+                "sh",
+                "a b",
+                "$(touch pwned)",
+                "-x"};
     cmd.Env = {"TAVRIN_PROCESS_TEST=new"};
     cmd.Dir = dir.Path();
     auto got = RunCaptured(cmd);
@@ -36,10 +40,8 @@ TEST(RunCaptured, PassesArgumentsLiterallyAndCollectsEverything) {
 
 TEST(RunCaptured, ReadsLargeOutputOnBothStreamsWithoutBlocking) {
     // Far more than a pipe buffer on each stream, the error stream first.
-    Command cmd{"/bin/sh",
-                {"-c", "head -c 3000000 /dev/zero >&2; head -c 2000000 /dev/zero"},
-                {},
-                {}};
+    Command cmd{
+        "/bin/sh", {"-c", "head -c 3000000 /dev/zero >&2; head -c 2000000 /dev/zero"}, {}, {}};
     auto got = RunCaptured(cmd);
     ASSERT_TRUE(got.has_value()) << got.error().text;
     EXPECT_EQ(got->Stdout.size(), 2000000u);

@@ -10,7 +10,13 @@
 
 namespace tavrin::platform {
 
-enum class CursorShape : uint8_t { Default, SteadyBlock, BlinkingBlock, SteadyBar, SteadyUnderline };
+enum class CursorShape : uint8_t {
+    Default,
+    SteadyBlock,
+    BlinkingBlock,
+    SteadyBar,
+    SteadyUnderline
+};
 
 // The terminal cell screen everything is drawn on: a back buffer of cells written during a frame,
 // shown at once by Show, and the source of input events. TerminalScreen drives a real terminal;

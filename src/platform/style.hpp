@@ -41,9 +41,21 @@ struct Style {
     Color Bg;
     uint16_t Attrs = AttrNone;
 
-    constexpr Style Foreground(Color c) const { Style s = *this; s.Fg = c; return s; }
-    constexpr Style Background(Color c) const { Style s = *this; s.Bg = c; return s; }
-    constexpr Style With(uint16_t attrs) const { Style s = *this; s.Attrs |= attrs; return s; }
+    constexpr Style Foreground(Color c) const {
+        Style s = *this;
+        s.Fg = c;
+        return s;
+    }
+    constexpr Style Background(Color c) const {
+        Style s = *this;
+        s.Bg = c;
+        return s;
+    }
+    constexpr Style With(uint16_t attrs) const {
+        Style s = *this;
+        s.Attrs |= attrs;
+        return s;
+    }
     constexpr Style Without(uint16_t attrs) const {
         Style s = *this;
         s.Attrs &= static_cast<uint16_t>(~attrs);

@@ -14,7 +14,7 @@ namespace tavrin::platform::terminal_guard {
 namespace {
 
 // Signals after which the process ends; the terminal is given back before it does.
-constexpr std::array<int, 9> endingSignals{SIGINT, SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,
+constexpr std::array<int, 9> endingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                                            SIGBUS, SIGFPE,  SIGILL, SIGABRT};
 
 // Everything the signal handlers read is set before they are installed and left alone while
@@ -27,7 +27,7 @@ struct State {
     termios saved{};
     std::array<struct sigaction, endingSignals.size()> previous{};
     std::array<bool, endingSignals.size()> installed{};
-    struct sigaction previousWinch{};
+    struct sigaction previousWinch {};
 };
 
 State state;
@@ -131,13 +131,13 @@ Status Arm(int fd, const termios& saved, int winchFd) {
     state.winchFd.store(winchFd);
     state.armed.store(true);
 
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_sigaction = onEndingSignal;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
     for (size_t i = 0; i < endingSignals.size(); ++i) {
         int sig = endingSignals[i];
-        struct sigaction old{};
+        struct sigaction old {};
         ::sigaction(sig, nullptr, &old);
         // A signal the user chose to ignore (nohup) stays ignored.
         bool ignored = !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN;
@@ -149,7 +149,7 @@ Status Arm(int fd, const termios& saved, int winchFd) {
         state.installed[i] = ::sigaction(sig, &sa, nullptr) == 0;
     }
 
-    struct sigaction winch{};
+    struct sigaction winch {};
     winch.sa_handler = onWinch;
     winch.sa_flags = SA_RESTART;
     sigemptyset(&winch.sa_mask);

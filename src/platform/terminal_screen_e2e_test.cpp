@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
-#include <chrono>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -142,11 +142,11 @@ private:
     int pid_ = 0;
 };
 
-#define START_PROBE(p)                                   \
-    if (!LookPath("tmux")) {                             \
-        GTEST_SKIP() << "tmux is not installed";         \
-    }                                                    \
-    ProbeInTmux p;                                       \
+#define START_PROBE(p)                           \
+    if (!LookPath("tmux")) {                     \
+        GTEST_SKIP() << "tmux is not installed"; \
+    }                                            \
+    ProbeInTmux p;                               \
     ASSERT_TRUE(p.Started()) << "the probe did not start"
 
 TEST(TerminalScreenE2E, KeysMouseAndPasteArriveAsEvents) {
@@ -164,11 +164,11 @@ TEST(TerminalScreenE2E, KeysMouseAndPasteArriveAsEvents) {
     probe.Tmux({"paste-buffer", "-p", "-b", "p", "-t", "t"});
     ASSERT_TRUE(probe.WaitForEvent("paste end"));
     std::vector<std::string> want{
-        "key Up",        "key Ctrl+Left",  "key Shift+F5",    "key Alt+x",      "key F12",
-        "key Ctrl+Home", "key Shift+Right", "key Backtab",     "key Delete",     "key PgUp",
-        "key Ctrl+A",    "key Backspace",  "key Enter",       "key é",          "key Esc",
-        "mouse 4 2 1 0", "mouse 6 2 1 0",  "mouse 6 2 0 0",   "mouse 9 3 16 0", "paste start",
-        "key h",         "key i",          "key Enter",       "key y",          "key o",
+        "key Up",        "key Ctrl+Left",   "key Shift+F5",  "key Alt+x",      "key F12",
+        "key Ctrl+Home", "key Shift+Right", "key Backtab",   "key Delete",     "key PgUp",
+        "key Ctrl+A",    "key Backspace",   "key Enter",     "key é",          "key Esc",
+        "mouse 4 2 1 0", "mouse 6 2 1 0",   "mouse 6 2 0 0", "mouse 9 3 16 0", "paste start",
+        "key h",         "key i",           "key Enter",     "key y",          "key o",
         "paste end",
     };
     EXPECT_EQ(probe.Events(), want);

@@ -9,10 +9,10 @@ namespace tavrin::profile {
 
 // The language server an edition runs.
 struct Server {
-    std::string Command;               // program name, looked up on the search path and in Dirs
+    std::string Command;  // program name, looked up on the search path and in Dirs
     std::vector<std::string> Args;
-    std::string InstallHint;           // command line shown when the server cannot be found
-    std::vector<std::string> Dirs;     // extra directories searched for Command
+    std::string InstallHint;        // command line shown when the server cannot be found
+    std::vector<std::string> Dirs;  // extra directories searched for Command
     bool operator==(const Server&) const = default;
 };
 

@@ -211,8 +211,9 @@ projectfile::Created Create(const std::string& projectDir, const std::string& th
         c.Result = Fail(MakeError(ErrExists, c.Path));
         return c;
     }
-    const std::string data = profile::FillTemplate(
-        profile.Templates.Settings, {quote(themeName), quote(FormatDuration(DefaultAutosaveDelay))});
+    const std::string data =
+        profile::FillTemplate(profile.Templates.Settings,
+                              {quote(themeName), quote(FormatDuration(DefaultAutosaveDelay))});
     c.Result = projectfile::Write(c.Path, data);
     return c;
 }

@@ -33,11 +33,13 @@ bool Exists(const std::string& projectDir, const profile::Profile& profile);
 
 // Reads and checks the settings file. A missing file gives ErrNotFound; any other failure
 // yields no settings at all, with a message that names the file.
-[[nodiscard]] Expected<Settings> Load(const std::string& projectDir, const profile::Profile& profile);
+[[nodiscard]] Expected<Settings> Load(const std::string& projectDir,
+                                      const profile::Profile& profile);
 
 // Writes a new settings file from the profile's template, with `themeName` as its theme and
 // autosave on. An existing file is left alone and reported as ErrExists, with its path.
-[[nodiscard]] projectfile::Created Create(const std::string& projectDir, const std::string& themeName,
+[[nodiscard]] projectfile::Created Create(const std::string& projectDir,
+                                          const std::string& themeName,
                                           const profile::Profile& profile);
 
 // Records `themeName` as the theme of the settings file at `path`, changing only the one line

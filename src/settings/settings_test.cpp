@@ -120,16 +120,17 @@ TEST(ReplaceKey, ChangesOnlyTheThemeLine) {
     };
     const Case cases[] = {
         {"value and comment, spacing normalised",
-         "# top\n[editor]\nautosave = true\ntheme = \"old\"   # my pick\n",
-         "new",
+         "# top\n[editor]\nautosave = true\ntheme = \"old\"   # my pick\n", "new",
          "# top\n[editor]\nautosave = true\ntheme = \"new\" # my pick\n"},
         {"indentation before the key kept", "[editor]\n  theme  =  \"old\"\n", "new",
          "[editor]\n  theme  = \"new\"\n"},
         {"number sign inside the old value is not a comment",
          "[editor]\ntheme = \"a#b\" # c\nx = 'q#r'\n", "new",
          "[editor]\ntheme = \"new\" # c\nx = 'q#r'\n"},
-        {"quoted key forms", "[editor]\n\"theme\" = 'old'\n", "new", "[editor]\n\"theme\" = \"new\"\n"},
-        {"header spellings", "[ \"editor\" ]\ntheme=\"old\"\n", "new", "[ \"editor\" ]\ntheme= \"new\"\n"},
+        {"quoted key forms", "[editor]\n\"theme\" = 'old'\n", "new",
+         "[editor]\n\"theme\" = \"new\"\n"},
+        {"header spellings", "[ \"editor\" ]\ntheme=\"old\"\n", "new",
+         "[ \"editor\" ]\ntheme= \"new\"\n"},
         {"array-of-tables header", "[[editor]]\ntheme = \"old\"\n", "new",
          "[[editor]]\ntheme = \"new\"\n"},
         {"header followed by a comment", "[editor] # look\ntheme = \"old\"\n", "new",
@@ -161,11 +162,13 @@ TEST(SetTheme, RewritesTheFileInPlace) {
     const std::string path =
         dir.WriteFile("s.toml", "# mine\n[editor]\ntheme = \"old\" # why\nautosave = true\n");
     ASSERT_TRUE(SetTheme(path, "dusk").has_value());
-    EXPECT_EQ(dir.ReadFile("s.toml"), "# mine\n[editor]\ntheme = \"dusk\" # why\nautosave = true\n");
+    EXPECT_EQ(dir.ReadFile("s.toml"),
+              "# mine\n[editor]\ntheme = \"dusk\" # why\nautosave = true\n");
 
     Status missing = SetTheme(dir.Join("none.toml"), "dusk");
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().text, "reading " + dir.Join("none.toml") + ": no such file or directory");
+    EXPECT_EQ(missing.error().text,
+              "reading " + dir.Join("none.toml") + ": no such file or directory");
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ inline constexpr std::string_view DefaultGroup = "General";
 inline constexpr Sentinel ErrExists{"snippets: project snippets already exist"};
 
 struct Snippet {
-    std::string Name;  // menu label; required
-    std::string Body;  // the text inserted; required
+    std::string Name;   // menu label; required
+    std::string Body;   // the text inserted; required
     std::string Group;  // submenu; empty means DefaultGroup
     // Language names the snippet is offered for; empty: every file.
     std::vector<std::string> Languages;

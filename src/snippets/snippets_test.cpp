@@ -70,9 +70,10 @@ body = "later d wins"
 )");
     auto got = Load(f.Project(), goLike());
     ASSERT_TRUE(got.has_value()) << got.error().text;
-    EXPECT_EQ(names(*got), (std::vector<std::string>{"/a=user a", "G/b=project b", "/c=user c",
-                                                     "General/a=explicit General is another snippet",
-                                                     "/d=later d wins"}));
+    EXPECT_EQ(names(*got),
+              (std::vector<std::string>{"/a=user a", "G/b=project b", "/c=user c",
+                                        "General/a=explicit General is another snippet",
+                                        "/d=later d wins"}));
     EXPECT_TRUE((*got)[4].Languages.empty());
 }
 
@@ -190,7 +191,8 @@ TEST(IndentContinuationLines, IndentsFollowingNonEmptyLines) {
     };
     const Case cases[] = {
         {"empty third line stays empty", "\t\tfoo()", "a\nb\n\nd", "a\n\t\tb\n\n\t\td"},
-        {"only the leading run counts", "  \t x = 1  ", "if x {\n\ty()\n}", "if x {\n  \t \ty()\n  \t }"},
+        {"only the leading run counts", "  \t x = 1  ", "if x {\n\ty()\n}",
+         "if x {\n  \t \ty()\n  \t }"},
         {"trailing line feed adds nothing", "    x", "one\ntwo\n", "one\n    two\n"},
         {"no indentation: unchanged", "x", "a\n  b\n", "a\n  b\n"},
         {"blank line is all indentation", "\t", "a\nb", "a\n\tb"},

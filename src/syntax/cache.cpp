@@ -76,8 +76,7 @@ void Cache::Update(const LineSource& source) {
     }
 
     switch (mode_) {
-        case Mode::Plain:
-            break;
+        case Mode::Plain: break;
         case Mode::WholeText: {
             std::string text;
             for (int i = 0; i < lineCount_; ++i) {
@@ -143,8 +142,8 @@ bool Cache::applyChange(const LineChange& c, int oldCount) {
         }
     }
     int dirtyFrom = c.First;
-    int dirtyTo = std::min({std::max(c.NewEnd, c.First + 1), lineCount_,
-                            static_cast<int>(states_.size())});
+    int dirtyTo =
+        std::min({std::max(c.NewEnd, c.First + 1), lineCount_, static_cast<int>(states_.size())});
     if (c.First == oldCount && c.First > 0) {
         // Lines were added behind the old last line, which now flows into one of them.
         dirtyFrom = c.First - 1;
@@ -174,8 +173,8 @@ void Cache::settleBefore(int line) {
         State s = states_[static_cast<size_t>(firstDirty_)];
         // A clean line whose successor fell out of the known prefix must be scanned again to
         // hand its successor a state.
-        bool nextMissing = static_cast<size_t>(firstDirty_) + 1 == states_.size() &&
-                           firstDirty_ + 1 < lineCount_;
+        bool nextMissing =
+            static_cast<size_t>(firstDirty_) + 1 == states_.size() && firstDirty_ + 1 < lineCount_;
         if ((s & dirtyBit) != 0 || nextMissing) {
             settle(firstDirty_, machine_->Scan(*source_, firstDirty_, s & ~dirtyBit, nullptr));
         }
@@ -194,13 +193,11 @@ std::vector<Span> Cache::Line(int line) {
         return {};
     }
     switch (mode_) {
-        case Mode::Plain:
-            return {};
+        case Mode::Plain: return {};
         case Mode::WholeText:
             return static_cast<size_t>(line) < whole_.size() ? whole_[static_cast<size_t>(line)]
                                                              : std::vector<Span>{};
-        case Mode::Machine:
-            break;
+        case Mode::Machine: break;
     }
 
     if (line < windowStart_ || line >= windowStart_ + windowSize) {

@@ -94,8 +94,6 @@ private:
     LineSpans whole_;  // Mode::WholeText: every line's spans
 };
 
-inline Cache NewCache(Language language) {
-    return Cache(std::move(language));
-}
+inline Cache NewCache(Language language) { return Cache(std::move(language)); }
 
 }  // namespace tavrin::syntax

@@ -32,9 +32,7 @@ constexpr std::array<ClassNames, 17> classNames{{
 
 }  // namespace
 
-std::string_view String(Class c) {
-    return c < classNames.size() ? classNames[c].name : "unknown";
-}
+std::string_view String(Class c) { return c < classNames.size() ? classNames[c].name : "unknown"; }
 
 std::string_view StyleKey(Class c) {
     return c < classNames.size() ? classNames[c].key : classNames[ClassIdentifier].key;

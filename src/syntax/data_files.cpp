@@ -13,12 +13,8 @@ using scan::Inside;
 using scan::IsBlank;
 using scan::TakeToken;
 
-bool isQuote(char32_t r) {
-    return r == '"' || r == '\'';
-}
-bool isAsciiLetter(char32_t r) {
-    return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z');
-}
+bool isQuote(char32_t r) { return r == '"' || r == '\''; }
+bool isAsciiLetter(char32_t r) { return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z'); }
 
 std::u32string asciiCase(std::u32string_view word, bool upper) {
     std::u32string out(word);
@@ -34,9 +30,7 @@ std::u32string asciiCase(std::u32string_view word, bool upper) {
 
 // ---- TOML
 
-bool isTOMLBareRune(char32_t r) {
-    return IsWordRune(r) || r == '-' || r == '+' || r == ':';
-}
+bool isTOMLBareRune(char32_t r) { return IsWordRune(r) || r == '-' || r == '+' || r == ':'; }
 
 // The class of a value word: booleans, numbers (dates and times included), anything else.
 Class tomlValueClass(std::u32string_view w) {
@@ -130,13 +124,9 @@ private:
 
 // ---- YAML
 
-bool isYAMLNameRune(char32_t r) {
-    return IsWordRune(r) || r == '-' || r == '.';
-}
+bool isYAMLNameRune(char32_t r) { return IsWordRune(r) || r == '-' || r == '.'; }
 
-bool endsYAMLWord(const LineScanner& s, int col) {
-    return !Inside(s, col) || IsBlank(At(s, col));
-}
+bool endsYAMLWord(const LineScanner& s, int col) { return !Inside(s, col) || IsBlank(At(s, col)); }
 
 // Colours a key at Pos() with its ":" and moves behind the blanks that follow. Nothing when the
 // line holds no key there.
@@ -277,9 +267,7 @@ yamlCarry scanYAMLContent(LineScanner& s) {
 
 // ---- Dockerfile
 
-bool isDockerWordStart(char32_t r) {
-    return IsLetter(r) || r == '.' || r == '/';
-}
+bool isDockerWordStart(char32_t r) { return IsLetter(r) || r == '.' || r == '/'; }
 bool isDockerWordRune(char32_t r) {
     return IsWordRune(r) || r == '-' || r == '.' || r == '/' || r == '@' || r == ':';
 }
@@ -294,10 +282,8 @@ bool isDockerPunctuation(char32_t r) {
         case ',':
         case ';':
         case '=':
-        case ':':
-            return true;
-        default:
-            return false;
+        case ':': return true;
+        default: return false;
     }
 }
 
@@ -341,12 +327,9 @@ void scanDockerArguments(LineScanner& s) {
 
 std::string_view delimiter(multiline m) {
     switch (m) {
-        case basicMultiline:
-            return R"(""")";
-        case literalMultiline:
-            return "'''";
-        default:
-            return "";
+        case basicMultiline: return R"(""")";
+        case literalMultiline: return "'''";
+        default: return "";
     }
 }
 

@@ -41,9 +41,7 @@ bool LineScanner::HasPrefix(int offset, std::string_view want) const {
     return runesAt(line_, pos_ + offset, want);
 }
 
-void LineScanner::Advance(int n) {
-    pos_ = std::clamp(pos_ + n, 0, std::max(Len(), pos_));
-}
+void LineScanner::Advance(int n) { pos_ = std::clamp(pos_ + n, 0, std::max(Len(), pos_)); }
 
 void LineScanner::SkipSpaces() {
     while (pos_ < Len() &&

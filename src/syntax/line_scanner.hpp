@@ -124,15 +124,11 @@ bool OpenBlockComment(LineScanner& s, std::string_view opener, std::string_view 
 bool FinishBlockComment(LineScanner& s, std::string_view closer, Class c);
 
 // Character classes for scanners; ASCII only, no other rune ever qualifies.
-inline bool IsDigit(char32_t r) {
-    return r >= '0' && r <= '9';
-}
+inline bool IsDigit(char32_t r) { return r >= '0' && r <= '9'; }
 inline bool IsLetter(char32_t r) {
     return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z') || r == '_';
 }
-inline bool IsWordRune(char32_t r) {
-    return IsLetter(r) || IsDigit(r);
-}
+inline bool IsWordRune(char32_t r) { return IsLetter(r) || IsDigit(r); }
 inline bool IsPunctuationRune(char32_t r) {
     return r < 0x80 && r != 0 && std::strchr("()[]{},;.", static_cast<int>(r)) != nullptr;
 }
@@ -156,9 +152,7 @@ private:
     std::unordered_set<std::u32string, Hash, std::equal_to<>> words_;
 };
 
-inline WordSet wordSet(std::initializer_list<std::string_view> words) {
-    return WordSet(words);
-}
+inline WordSet wordSet(std::initializer_list<std::string_view> words) { return WordSet(words); }
 
 // The lines of a text as runes: split at line feeds, one carriage return at the end of each line
 // dropped, each byte that is not valid UTF-8 decoded as U+FFFD. Always at least one line.

@@ -20,26 +20,16 @@ constexpr int maxEntityLength = 32;  // XML
 // The shortest run of backticks or tildes that opens or closes a code block.
 constexpr int fenceMinimum = 3;
 
-bool isQuote(char32_t r) {
-    return r == '"' || r == '\'';
-}
+bool isQuote(char32_t r) { return r == '"' || r == '\''; }
 
 // "<!" declarations (a doctype and the like) run through the next ">".
-void takeDeclaration(LineScanner& s) {
-    scan::TakeThrough(s, s.Pos() + 2, '>', ClassKeyword);
-}
+void takeDeclaration(LineScanner& s) { scan::TakeThrough(s, s.Pos() + 2, '>', ClassKeyword); }
 
 // ---- HTML
 
-bool isHTMLNameRune(char32_t r) {
-    return IsWordRune(r) || r == '-' || r == ':';
-}
-bool isHTMLAttributeStart(char32_t r) {
-    return isHTMLNameRune(r) || r == '@';
-}
-bool isHTMLAttributeRune(char32_t r) {
-    return isHTMLAttributeStart(r) || r == '.';
-}
+bool isHTMLNameRune(char32_t r) { return IsWordRune(r) || r == '-' || r == ':'; }
+bool isHTMLAttributeStart(char32_t r) { return isHTMLNameRune(r) || r == '@'; }
+bool isHTMLAttributeRune(char32_t r) { return isHTMLAttributeStart(r) || r == '.'; }
 
 // A tag from its "<": the name, then attributes until the tag closes or the line ends (a tag
 // never continues on the next line).
@@ -86,9 +76,7 @@ void takeHTMLEntity(LineScanner& s) {
 
 // ---- XML
 
-bool isXMLNameRune(char32_t r) {
-    return IsWordRune(r) || r == '-' || r == '.' || r == ':';
-}
+bool isXMLNameRune(char32_t r) { return IsWordRune(r) || r == '-' || r == '.' || r == ':'; }
 
 // The attributes of a tag or processing instruction, up to (not including) `closing` or ">".
 void takeXMLAttributes(LineScanner& s, std::string_view closing) {
@@ -340,9 +328,7 @@ void scanMarkdownBlock(LineScanner& s) {
 
 }  // namespace
 
-std::string_view closer(xmlCarry c) {
-    return c == xmlInCDATA ? "]]>" : "-->";
-}
+std::string_view closer(xmlCarry c) { return c == xmlInCDATA ? "]]>" : "-->"; }
 
 std::pair<std::vector<Span>, htmlCarry> scanHTMLLine(std::u32string_view line,
                                                      const htmlCarry& carry) {

@@ -9,19 +9,13 @@
 // Small steps the markup, data-file and script scanners share on top of LineScanner.
 namespace tavrin::syntax::scan {
 
-inline bool IsBlank(char32_t r) {
-    return r == ' ' || r == '\t';
-}
+inline bool IsBlank(char32_t r) { return r == ' ' || r == '\t'; }
 
 // Whether column `col` lies inside the line.
-inline bool Inside(const LineScanner& s, int col) {
-    return col >= 0 && col < s.Len();
-}
+inline bool Inside(const LineScanner& s, int col) { return col >= 0 && col < s.Len(); }
 
 // The rune at column `col`, which the caller knows to lie inside the line.
-inline char32_t At(const LineScanner& s, int col) {
-    return s.Line()[static_cast<size_t>(col)];
-}
+inline char32_t At(const LineScanner& s, int col) { return s.Line()[static_cast<size_t>(col)]; }
 
 // The first column at or after `from` that holds `r`, or -1.
 inline int Find(const LineScanner& s, int from, char32_t r) {

@@ -45,9 +45,7 @@ const WordTables& bashKeywords() {
     return t;
 }
 
-bool isBashWordRune(char32_t r) {
-    return IsWordRune(r) || r == '-';
-}
+bool isBashWordRune(char32_t r) { return IsWordRune(r) || r == '-'; }
 
 // The column behind the bracket that closes the one at `open`, counting nested pairs; the end
 // of the line when it is not closed there.
@@ -175,12 +173,8 @@ const WordTables& javaScriptKeywords() {
     return t;
 }
 
-bool isJavaScriptWordStart(char32_t r) {
-    return IsLetter(r) || r == '$';
-}
-bool isJavaScriptWordRune(char32_t r) {
-    return IsWordRune(r) || r == '$';
-}
+bool isJavaScriptWordStart(char32_t r) { return IsLetter(r) || r == '$'; }
+bool isJavaScriptWordRune(char32_t r) { return IsWordRune(r) || r == '$'; }
 
 // A template literal from Pos() (its opening backtick, or column 0 of a line it continues to),
 // whose closing backtick is searched from `searchFrom`. Returns whether it closed on this line.

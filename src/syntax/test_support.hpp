@@ -24,9 +24,7 @@ inline void PrintTo(const Span& s, std::ostream* os) {
     *os << s.Start << "-" << s.End << " " << String(s.Class);
 }
 
-inline void PrintTo(const Language& l, std::ostream* os) {
-    *os << l.String();
-}
+inline void PrintTo(const Language& l, std::ostream* os) { *os << l.String(); }
 
 namespace testing {
 

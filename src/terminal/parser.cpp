@@ -11,9 +11,7 @@ namespace tavrin::terminal {
 
 namespace {
 
-bool printableASCII(unsigned char b) {
-    return static_cast<unsigned char>(b - 0x20) < 0x5F;
-}
+bool printableASCII(unsigned char b) { return static_cast<unsigned char>(b - 0x20) < 0x5F; }
 
 // Whether all eight bytes of `w` are printable ASCII (0x20..0x7E): none has the top bit, none is
 // below 0x20, none is DEL. Bit tricks on a whole word keep the scan of plain text cheap.
@@ -41,13 +39,9 @@ const unsigned char* printableRun(const unsigned char* p, const unsigned char* e
 
 }  // namespace
 
-Parser::Parser(terminal::Screen& screen) : screen_(screen) {
-    osc_.reserve(maxOSC);
-}
+Parser::Parser(terminal::Screen& screen) : screen_(screen) { osc_.reserve(maxOSC); }
 
-bool Parser::TakeBell() {
-    return std::exchange(bell_, false);
-}
+bool Parser::TakeBell() { return std::exchange(bell_, false); }
 
 size_t Parser::Write(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -67,16 +61,10 @@ size_t Parser::Write(std::string_view bytes) {
                 }
                 break;
             }
-            case afterEscape:
-                escapeByte(*p++);
-                break;
-            case inCSI:
-                csiByte(*p++);
-                break;
+            case afterEscape: escapeByte(*p++); break;
+            case inCSI: csiByte(*p++); break;
             case inOSC:
-            case inOSCEscape:
-                oscByte(*p++);
-                break;
+            case inOSCEscape: oscByte(*p++); break;
             case ignoring:
                 ++p;
                 state_ = ground;
@@ -88,31 +76,16 @@ size_t Parser::Write(std::string_view bytes) {
 
 void Parser::groundByte(unsigned char b) {
     switch (b) {
-        case bell:
-            bell_ = true;
-            break;
-        case backspace:
-            screen_.Backspace();
-            break;
-        case tab:
-            screen_.Tab();
-            break;
+        case bell: bell_ = true; break;
+        case backspace: screen_.Backspace(); break;
+        case tab: screen_.Tab(); break;
         case lineFeed:
         case verticalTab:
-        case formFeed:
-            screen_.LineFeed();
-            break;
-        case carriageReturn:
-            screen_.CarriageReturn();
-            break;
-        case escape:
-            beginEscape();
-            break;
-        case del:
-            break;
-        default:
-            text(b);
-            break;
+        case formFeed: screen_.LineFeed(); break;
+        case carriageReturn: screen_.CarriageReturn(); break;
+        case escape: beginEscape(); break;
+        case del: break;
+        default: text(b); break;
     }
 }
 
@@ -150,9 +123,7 @@ void Parser::escapeByte(unsigned char b) {
         case '(':
         case ')':
         case '*':
-        case '+':
-            state_ = ignoring;
-            return;
+        case '+': state_ = ignoring; return;
         case 'P':
         case 'X':
         case ']':
@@ -161,35 +132,21 @@ void Parser::escapeByte(unsigned char b) {
             state_ = inOSC;
             osc_.clear();
             return;
-        case '[':
-            state_ = inCSI;
-            return;
-        default:
-            break;
+        case '[': state_ = inCSI; return;
+        default: break;
     }
     state_ = ground;
     switch (b) {
-        case '7':
-            screen_.SaveCursor();
-            break;
-        case '8':
-            screen_.RestoreCursor();
-            break;
-        case 'D':
-            screen_.LineFeed();
-            break;
+        case '7': screen_.SaveCursor(); break;
+        case '8': screen_.RestoreCursor(); break;
+        case 'D': screen_.LineFeed(); break;
         case 'E':
             screen_.CarriageReturn();
             screen_.LineFeed();
             break;
-        case 'M':
-            screen_.ReverseLineFeed();
-            break;
-        case 'c':
-            screen_.Reset();
-            break;
-        default:
-            break;
+        case 'M': screen_.ReverseLineFeed(); break;
+        case 'c': screen_.Reset(); break;
+        default: break;
     }
 }
 
@@ -268,21 +225,11 @@ void Parser::dispatch(unsigned char final) {
     terminal::Screen& s = screen_;
     int n = arg(0, 1);
     switch (final) {
-        case '@':
-            s.InsertChars(n);
-            break;
-        case 'A':
-            s.MoveBy(-n, 0);
-            break;
-        case 'B':
-            s.MoveBy(n, 0);
-            break;
-        case 'C':
-            s.MoveBy(0, n);
-            break;
-        case 'D':
-            s.MoveBy(0, -n);
-            break;
+        case '@': s.InsertChars(n); break;
+        case 'A': s.MoveBy(-n, 0); break;
+        case 'B': s.MoveBy(n, 0); break;
+        case 'C': s.MoveBy(0, n); break;
+        case 'D': s.MoveBy(0, -n); break;
         case 'E':
             s.MoveBy(n, 0);
             s.CarriageReturn();
@@ -291,16 +238,10 @@ void Parser::dispatch(unsigned char final) {
             s.MoveBy(-n, 0);
             s.CarriageReturn();
             break;
-        case 'G':
-            s.MoveTo(s.Cursor().Row, n - 1);
-            break;
+        case 'G': s.MoveTo(s.Cursor().Row, n - 1); break;
         case 'H':
-        case 'f':
-            s.MoveTo(n - 1, arg(1, 1) - 1);
-            break;
-        case 'd':
-            s.MoveTo(n - 1, s.Cursor().Col);
-            break;
+        case 'f': s.MoveTo(n - 1, arg(1, 1) - 1); break;
+        case 'd': s.MoveTo(n - 1, s.Cursor().Col); break;
         case 'J':
         case 'K': {
             int p = nparams_ > 0 ? params_[0] : 0;
@@ -312,38 +253,17 @@ void Parser::dispatch(unsigned char final) {
             }
             break;
         }
-        case 'L':
-            s.InsertLines(n);
-            break;
-        case 'M':
-            s.DeleteLines(n);
-            break;
-        case 'P':
-            s.DeleteChars(n);
-            break;
-        case 'S':
-            s.ScrollUp(n);
-            break;
-        case 'T':
-            s.ScrollDown(n);
-            break;
-        case 'X':
-            s.EraseChars(n);
-            break;
-        case 'm':
-            selectGraphicRendition();
-            break;
-        case 'r':
-            s.SetScrollRegion(n - 1, arg(1, s.Height()) - 1);
-            break;
-        case 's':
-            s.SaveCursor();
-            break;
-        case 'u':
-            s.RestoreCursor();
-            break;
-        default:
-            break;
+        case 'L': s.InsertLines(n); break;
+        case 'M': s.DeleteLines(n); break;
+        case 'P': s.DeleteChars(n); break;
+        case 'S': s.ScrollUp(n); break;
+        case 'T': s.ScrollDown(n); break;
+        case 'X': s.EraseChars(n); break;
+        case 'm': selectGraphicRendition(); break;
+        case 'r': s.SetScrollRegion(n - 1, arg(1, s.Height()) - 1); break;
+        case 's': s.SaveCursor(); break;
+        case 'u': s.RestoreCursor(); break;
+        default: break;
     }
 }
 
@@ -352,19 +272,11 @@ void Parser::setModes(bool on) {
     int count = nparams_ == 0 ? 1 : nparams_;
     for (int i = 0; i < count; ++i) {
         switch (nparams_ == 0 ? 0 : params_[static_cast<size_t>(i)]) {
-            case modeApplicationCursor:
-                screen_.SetApplicationCursor(on);
-                break;
-            case modeAutoWrap:
-                screen_.SetAutoWrap(on);
-                break;
-            case modeCursorVisible:
-                screen_.SetCursorVisible(on);
-                break;
+            case modeApplicationCursor: screen_.SetApplicationCursor(on); break;
+            case modeAutoWrap: screen_.SetAutoWrap(on); break;
+            case modeCursorVisible: screen_.SetCursorVisible(on); break;
             case modeAlternate47:
-            case modeAlternate1047:
-                screen_.UseAlternate(on);
-                break;
+            case modeAlternate1047: screen_.UseAlternate(on); break;
             case modeSaveCursor1048:
                 if (on) {
                     screen_.SaveCursor();
@@ -381,8 +293,7 @@ void Parser::setModes(bool on) {
                     screen_.RestoreCursor();
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 }
@@ -398,55 +309,23 @@ void Parser::selectGraphicRendition() {
     for (int i = 0; i < nparams_; ++i) {
         int p = at(i);
         switch (p) {
-            case 0:
-                st = {};
-                break;
-            case 1:
-                st = st.With(platform::AttrBold);
-                break;
-            case 2:
-                st = st.With(platform::AttrDim);
-                break;
-            case 3:
-                st = st.With(platform::AttrItalic);
-                break;
-            case 4:
-                st = st.With(platform::AttrUnderline);
-                break;
+            case 0: st = {}; break;
+            case 1: st = st.With(platform::AttrBold); break;
+            case 2: st = st.With(platform::AttrDim); break;
+            case 3: st = st.With(platform::AttrItalic); break;
+            case 4: st = st.With(platform::AttrUnderline); break;
             case 5:
-            case 6:
-                st = st.With(platform::AttrBlink);
-                break;
-            case 7:
-                st = st.With(platform::AttrReverse);
-                break;
-            case 9:
-                st = st.With(platform::AttrStrikethrough);
-                break;
-            case 22:
-                st = st.Without(platform::AttrBold | platform::AttrDim);
-                break;
-            case 23:
-                st = st.Without(platform::AttrItalic);
-                break;
-            case 24:
-                st = st.Without(platform::AttrUnderline);
-                break;
-            case 25:
-                st = st.Without(platform::AttrBlink);
-                break;
-            case 27:
-                st = st.Without(platform::AttrReverse);
-                break;
-            case 29:
-                st = st.Without(platform::AttrStrikethrough);
-                break;
-            case 39:
-                st.Fg = Color::Default();
-                break;
-            case 49:
-                st.Bg = Color::Default();
-                break;
+            case 6: st = st.With(platform::AttrBlink); break;
+            case 7: st = st.With(platform::AttrReverse); break;
+            case 9: st = st.With(platform::AttrStrikethrough); break;
+            case 22: st = st.Without(platform::AttrBold | platform::AttrDim); break;
+            case 23: st = st.Without(platform::AttrItalic); break;
+            case 24: st = st.Without(platform::AttrUnderline); break;
+            case 25: st = st.Without(platform::AttrBlink); break;
+            case 27: st = st.Without(platform::AttrReverse); break;
+            case 29: st = st.Without(platform::AttrStrikethrough); break;
+            case 39: st.Fg = Color::Default(); break;
+            case 49: st.Bg = Color::Default(); break;
             case 38:
             case 48: {
                 Color& target = p == 38 ? st.Fg : st.Bg;

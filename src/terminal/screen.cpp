@@ -315,15 +315,9 @@ void Screen::EraseLine(EraseMode mode) {
     wrapPending_ = false;
     Row& row = rowAt(cursor_.Row);
     switch (mode) {
-        case EraseToStart:
-            blankCells(row, 0, cursor_.Col + 1);
-            break;
-        case EraseAll:
-            blankCells(row, 0, width_);
-            break;
-        default:
-            blankCells(row, cursor_.Col, width_);
-            break;
+        case EraseToStart: blankCells(row, 0, cursor_.Col + 1); break;
+        case EraseAll: blankCells(row, 0, width_); break;
+        default: blankCells(row, cursor_.Col, width_); break;
     }
 }
 

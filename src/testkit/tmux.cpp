@@ -22,8 +22,8 @@ std::string ShellQuote(const std::string& s) {
 
 Tmux::Tmux(int width, int height, const std::string& shellCommand, const std::string& dir) {
     socket_ = dir_.Join("tmux.sock");
-    std::vector<std::string> args = {"new-session", "-d", "-x", std::to_string(width), "-y",
-                                     std::to_string(height), "-s", "t"};
+    std::vector<std::string> args = {
+        "new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height), "-s", "t"};
     if (!dir.empty()) {
         args.insert(args.end(), {"-c", dir});
     }
@@ -43,8 +43,8 @@ std::optional<std::string> Tmux::Run(std::vector<std::string> args) {
     if (!tmux) {
         return std::nullopt;
     }
-    auto r = platform::RunCaptured(platform::Command{*tmux, std::move(args),
-                                                     {"TERM=xterm-256color"}, ""});
+    auto r = platform::RunCaptured(
+        platform::Command{*tmux, std::move(args), {"TERM=xterm-256color"}, ""});
     if (!r || !r->Status.Success()) {
         return std::nullopt;
     }

@@ -91,9 +91,9 @@ struct AttrField {
     uint16_t attr;
 };
 constexpr AttrField attrFields[] = {
-    {"bold", platform::AttrBold}, {"underline", platform::AttrUnderline},
+    {"bold", platform::AttrBold},     {"underline", platform::AttrUnderline},
     {"italic", platform::AttrItalic}, {"reverse", platform::AttrReverse},
-    {"dim", platform::AttrDim}, {"blink", platform::AttrBlink},
+    {"dim", platform::AttrDim},       {"blink", platform::AttrBlink},
 };
 
 Expected<Entry> decodeEntry(const toml::node& n, const std::string& path) {
@@ -323,7 +323,7 @@ std::string joinPath(const std::string& dir, std::string_view file) {
 // Any kind of entry counts, a dangling link or a directory too: the user meant to replace the
 // theme, and reading it then reports what is wrong instead of silently using the built-in one.
 bool entryExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 

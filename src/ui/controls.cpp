@@ -33,9 +33,7 @@ void Label::Draw(const Painter& parent, const theme::Theme& theme) {
 
 // --- Button ---
 
-int ButtonWidth(std::string_view label) {
-    return LabelWidth(label) + 4;
-}
+int ButtonWidth(std::string_view label) { return LabelWidth(label) + 4; }
 
 void Button::Draw(const Painter& parent, const theme::Theme& theme) {
     Painter p = parent.Sub(bounds);
@@ -78,9 +76,7 @@ void Button::Press() {
 InputLine::InputLine(std::string_view text)
     : text_(utf8::ToU32(text)), cursor_(static_cast<int>(text_.size())) {}
 
-std::string InputLine::Text() const {
-    return utf8::FromU32(text_);
-}
+std::string InputLine::Text() const { return utf8::FromU32(text_); }
 
 void InputLine::SetText(std::string_view text) {
     text_ = utf8::ToU32(text);
@@ -136,35 +132,20 @@ bool InputLine::HandleKey(const KeyEvent& k) {
     int length = static_cast<int>(text_.size());
     switch (k.Code) {
         case Key::Backspace:
-        case Key::CtrlH:
-            erase(cursor_ - 1);
-            return true;
-        case Key::Delete:
-            erase(cursor_);
-            return true;
-        case Key::CtrlU:
-            SetText("");
-            return true;
-        case Key::Left:
-            cursor_ = std::max(0, cursor_ - 1);
-            return true;
-        case Key::Right:
-            cursor_ = std::min(length, cursor_ + 1);
-            return true;
-        case Key::Home:
-            cursor_ = 0;
-            return true;
-        case Key::End:
-            cursor_ = length;
-            return true;
+        case Key::CtrlH: erase(cursor_ - 1); return true;
+        case Key::Delete: erase(cursor_); return true;
+        case Key::CtrlU: SetText(""); return true;
+        case Key::Left: cursor_ = std::max(0, cursor_ - 1); return true;
+        case Key::Right: cursor_ = std::min(length, cursor_ + 1); return true;
+        case Key::Home: cursor_ = 0; return true;
+        case Key::End: cursor_ = length; return true;
         case Key::Rune:
             if (k.Has(platform::ModCtrl) || k.Has(platform::ModAlt)) {
                 return false;
             }
             insert(k.Rune);
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -289,29 +270,14 @@ bool ListBox::HandleKey(const KeyEvent& k) {
     }
     int page = std::max(1, bounds.H);
     switch (k.Code) {
-        case Key::Enter:
-            Choose();
-            return true;
-        case Key::Up:
-            setSelected(selected_ - 1);
-            return true;
-        case Key::Down:
-            setSelected(selected_ + 1);
-            return true;
-        case Key::PgUp:
-            setSelected(selected_ - page);
-            return true;
-        case Key::PgDn:
-            setSelected(selected_ + page);
-            return true;
-        case Key::Home:
-            setSelected(0);
-            return true;
-        case Key::End:
-            setSelected(count() - 1);
-            return true;
-        default:
-            return false;
+        case Key::Enter: Choose(); return true;
+        case Key::Up: setSelected(selected_ - 1); return true;
+        case Key::Down: setSelected(selected_ + 1); return true;
+        case Key::PgUp: setSelected(selected_ - page); return true;
+        case Key::PgDn: setSelected(selected_ + page); return true;
+        case Key::Home: setSelected(0); return true;
+        case Key::End: setSelected(count() - 1); return true;
+        default: return false;
     }
 }
 

@@ -11,10 +11,10 @@ using platform::Key;
 using platform::KeyEvent;
 using platform::MouseEvent;
 using testing::Canvas;
-using testkit::Lines;
 using testing::key;
-using testing::rune;
 using testing::press;
+using testing::rune;
+using testkit::Lines;
 
 TEST(Label, DrawsPlainTextCutToItsWidthAndNeverTakesFocus) {
     Canvas c(10, 1);

@@ -19,9 +19,7 @@ void setContentFocus(Window* w, bool focused) {
 
 }  // namespace
 
-std::unique_ptr<Desktop> NewDesktop() {
-    return std::make_unique<Desktop>();
-}
+std::unique_ptr<Desktop> NewDesktop() { return std::make_unique<Desktop>(); }
 
 bool Desktop::contains(const Window* w) const {
     return std::find(windows_.begin(), windows_.end(), w) != windows_.end();

@@ -12,9 +12,9 @@ using platform::Key;
 using platform::KeyEvent;
 using platform::MouseEvent;
 using testing::Canvas;
-using testkit::Lines;
 using testing::press;
 using testing::release;
+using testkit::Lines;
 
 // Content that records what reaches it.
 struct Probe final : FocusBox {

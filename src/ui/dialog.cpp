@@ -115,17 +115,10 @@ bool Dialog::HandleKey(const KeyEvent& k) {
 
 bool Dialog::handleRingKey(const KeyEvent& k) {
     switch (k.Code) {
-        case Key::Tab:
-            moveFocus(+1);
-            return true;
-        case Key::Backtab:
-            moveFocus(-1);
-            return true;
-        case Key::Esc:
-            Close(ResultCancel);
-            return true;
-        default:
-            return false;
+        case Key::Tab: moveFocus(+1); return true;
+        case Key::Backtab: moveFocus(-1); return true;
+        case Key::Esc: Close(ResultCancel); return true;
+        default: return false;
     }
 }
 

@@ -12,11 +12,11 @@ using platform::Key;
 using platform::KeyEvent;
 using platform::MouseEvent;
 using testing::Canvas;
-using testkit::Lines;
 using testing::key;
-using testing::rune;
 using testing::press;
 using testing::release;
+using testing::rune;
+using testkit::Lines;
 
 // "Find" at (1, 1), 24 x 8: a label and an input line on row 2, OK (default) and Cancel on
 // row 5. The buttons close the dialog and count their presses.

@@ -58,9 +58,7 @@ HotKey SplitHotKey(std::string_view label) {
     return out;
 }
 
-std::string PlainLabel(std::string_view label) {
-    return SplitHotKey(label).Text;
-}
+std::string PlainLabel(std::string_view label) { return SplitHotKey(label).Text; }
 
 int LabelWidth(std::string_view label) {
     int n = 0;

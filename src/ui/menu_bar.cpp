@@ -308,47 +308,24 @@ void MenuBar::stepRight() {
 bool MenuBar::handleOpenKey(const KeyEvent& k) {
     int n = static_cast<int>(menus_.size());
     switch (k.Code) {
-        case Key::Enter:
-            activate(highlight_);
-            return true;
-        case Key::Esc:
-            Close();
-            return true;
-        case Key::Rune:
-            selectByHotKey(openItems(), k.Rune, false);
-            return true;
-        case Key::Up:
-            highlight_ = nextUsableIn(openItems(), highlight_, -1);
-            return true;
-        case Key::Down:
-            highlight_ = nextUsableIn(openItems(), highlight_, +1);
-            return true;
-        case Key::Right:
-            stepRight();
-            return true;
-        case Key::Left:
-            OpenMenu((openMenu_ - 1 + n) % n);
-            return true;
-        default:
-            return false;
+        case Key::Enter: activate(highlight_); return true;
+        case Key::Esc: Close(); return true;
+        case Key::Rune: selectByHotKey(openItems(), k.Rune, false); return true;
+        case Key::Up: highlight_ = nextUsableIn(openItems(), highlight_, -1); return true;
+        case Key::Down: highlight_ = nextUsableIn(openItems(), highlight_, +1); return true;
+        case Key::Right: stepRight(); return true;
+        case Key::Left: OpenMenu((openMenu_ - 1 + n) % n); return true;
+        default: return false;
     }
 }
 
 bool MenuBar::handleSubmenuKey(const KeyEvent& k) {
     switch (k.Code) {
         case Key::Enter:
-        case Key::Right:
-            activateSubmenu(subHighlight_);
-            return true;
-        case Key::Esc:
-            Close();
-            return true;
-        case Key::Rune:
-            selectByHotKey(submenuItems(), k.Rune, true);
-            return true;
-        case Key::Up:
-            subHighlight_ = nextUsableIn(submenuItems(), subHighlight_, -1);
-            return true;
+        case Key::Right: activateSubmenu(subHighlight_); return true;
+        case Key::Esc: Close(); return true;
+        case Key::Rune: selectByHotKey(submenuItems(), k.Rune, true); return true;
+        case Key::Up: subHighlight_ = nextUsableIn(submenuItems(), subHighlight_, -1); return true;
         case Key::Down:
             subHighlight_ = nextUsableIn(submenuItems(), subHighlight_, +1);
             return true;
@@ -356,8 +333,7 @@ bool MenuBar::handleSubmenuKey(const KeyEvent& k) {
             openItem_ = -1;
             subHighlight_ = 0;
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 

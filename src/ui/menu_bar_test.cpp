@@ -11,11 +11,11 @@ using platform::Key;
 using platform::KeyEvent;
 using platform::MouseEvent;
 using testing::Canvas;
-using testkit::Lines;
 using testing::key;
-using testing::rune;
 using testing::press;
 using testing::release;
+using testing::rune;
+using testkit::Lines;
 
 // File, Edit and Window menus on a bar 40 wide. Every action appends its name to `ran`, and
 // records whether the bar was still open when it ran.

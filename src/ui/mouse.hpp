@@ -10,12 +10,8 @@ namespace tavrin::ui {
 enum class MouseAction { Press, Drag, Release, Move, Other };
 
 // The primary button alone is a press; no button at all is a release.
-inline bool isPress(const platform::MouseEvent& m) {
-    return m.Buttons == platform::Button1;
-}
-inline bool isRelease(const platform::MouseEvent& m) {
-    return m.Buttons == platform::ButtonNone;
-}
+inline bool isPress(const platform::MouseEvent& m) { return m.Buttons == platform::Button1; }
+inline bool isRelease(const platform::MouseEvent& m) { return m.Buttons == platform::ButtonNone; }
 
 // Follows the primary button across the reports one receiver sees. A receiver that misses a
 // release (another layer took it) sees its next press as a drag once, then recovers.

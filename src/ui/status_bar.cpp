@@ -8,15 +8,11 @@ namespace tavrin::ui {
 
 namespace {
 
-int runes(const std::string& s) {
-    return static_cast<int>(utf8::RuneCount(s));
-}
+int runes(const std::string& s) { return static_cast<int>(utf8::RuneCount(s)); }
 
 }  // namespace
 
-int StatusItem::width() const {
-    return runes(Key) + runes(Label) + 3;
-}
+int StatusItem::width() const { return runes(Key) + runes(Label) + 3; }
 
 std::unique_ptr<StatusBar> NewStatusBar(std::vector<StatusItem> items) {
     return std::make_unique<StatusBar>(std::move(items));

@@ -17,17 +17,13 @@ constexpr int maximizeOffset = 4;  // from the right edge
 constexpr int numberOffset = 6;    // from the right edge
 constexpr int titleMargin = 11;    // cells of the top row the title leaves to the boxes
 
-FrameKind frameKind(bool active) {
-    return active ? FrameDouble : FrameSingle;
-}
+FrameKind frameKind(bool active) { return active ? FrameDouble : FrameSingle; }
 
 const char* frameStyleKey(bool active) {
     return active ? "window.frame.active" : "window.frame.inactive";
 }
 
-const char* maximizeBoxLabelFor(bool maximized) {
-    return maximized ? "[▬]" : "[■]";
-}
+const char* maximizeBoxLabelFor(bool maximized) { return maximized ? "[▬]" : "[■]"; }
 
 // The title as the top row shows it: padded with a space each side, and cut with "… " to fit.
 std::string titleText(const std::string& title, int width) {
@@ -95,13 +91,9 @@ void Window::refit(Rect from, Rect to) {
     }
 }
 
-bool Window::closeBoxShown() const {
-    return closable_ && bounds.W > 7;
-}
+bool Window::closeBoxShown() const { return closable_ && bounds.W > 7; }
 
-bool Window::maximizeBoxShown() const {
-    return OnMaximize && bounds.W > 9;
-}
+bool Window::maximizeBoxShown() const { return OnMaximize && bounds.W > 9; }
 
 void Window::Draw(const Painter& parent, const theme::Theme& theme) {
     int w = bounds.W;
@@ -136,9 +128,7 @@ void Window::Draw(const Painter& parent, const theme::Theme& theme) {
     }
 }
 
-bool Window::HandleKey(const platform::KeyEvent& k) {
-    return content_ && content_->HandleKey(k);
-}
+bool Window::HandleKey(const platform::KeyEvent& k) { return content_ && content_->HandleKey(k); }
 
 bool Window::HandleMouse(const MouseEvent& m) {
     if (Dragging()) {

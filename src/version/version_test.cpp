@@ -14,20 +14,31 @@ TEST(Version, Resolve) {
     };
     const std::string sha = "1a2b3c4d5e6f";
     const Case cases[] = {
-        {"stamped release", {"v2.3.4", "1a2b3c4", "2024-05-06T07:08:09Z"}, std::nullopt,
+        {"stamped release",
+         {"v2.3.4", "1a2b3c4", "2024-05-06T07:08:09Z"},
+         std::nullopt,
          {"2.3.4", "1a2b3c4", "2024-05-06T07:08:09Z"}},
-        {"stamp wins over build info", {"v1.0.0", sha, ""}, BuildInfo{"(devel)", sha, "true"},
+        {"stamp wins over build info",
+         {"v1.0.0", sha, ""},
+         BuildInfo{"(devel)", sha, "true"},
          {"1.0.0", "1a2b3c4", ""}},
         {"v2 gives 2", {"v2", "", ""}, std::nullopt, {"2", "", ""}},
         {"vx1 keeps its v", {"vx1", "", ""}, std::nullopt, {"vx1", "", ""}},
         {"version keeps its v", {"version", "", ""}, std::nullopt, {"version", "", ""}},
-        {"dirty working tree", {}, BuildInfo{"(devel)", sha, "true"}, {"devel-dirty", "1a2b3c4", ""}},
+        {"dirty working tree",
+         {},
+         BuildInfo{"(devel)", sha, "true"},
+         {"devel-dirty", "1a2b3c4", ""}},
         {"clean working tree", {}, BuildInfo{"(devel)", sha, "false"}, {"devel", "1a2b3c4", ""}},
         {"empty revision still counts", {}, BuildInfo{"", "", std::nullopt}, {"devel", "", ""}},
-        {"no vcs information", {}, BuildInfo{"(devel)", std::nullopt, std::nullopt},
+        {"no vcs information",
+         {},
+         BuildInfo{"(devel)", std::nullopt, std::nullopt},
          {"unknown", "", ""}},
         {"module version", {}, BuildInfo{"v1.4.0", sha, "false"}, {"1.4.0", "1a2b3c4", ""}},
-        {"pseudo-version", {}, BuildInfo{"v0.0.0-20250101120000-abcdef123456", sha, "false"},
+        {"pseudo-version",
+         {},
+         BuildInfo{"v0.0.0-20250101120000-abcdef123456", sha, "false"},
          {"devel", "1a2b3c4", ""}},
         {"nothing at all", {}, std::nullopt, {"unknown", "", ""}},
     };
@@ -41,7 +52,7 @@ TEST(Version, PseudoVersions) {
     EXPECT_TRUE(isPseudoVersion("0.0.0-20250101120000-abcdef123456"));
     EXPECT_TRUE(isPseudoVersion("1.2.4-0.20250101120000-abcdef123456+incompatible"));
     EXPECT_FALSE(isPseudoVersion("1.2.3"));
-    EXPECT_FALSE(isPseudoVersion("-20250101120000-abcdef123456"));      // nothing before the tail
+    EXPECT_FALSE(isPseudoVersion("-20250101120000-abcdef123456"));       // nothing before the tail
     EXPECT_FALSE(isPseudoVersion("0.0.0-20250101120000-ABCDEF123456"));  // upper-case hex
     EXPECT_FALSE(isPseudoVersion("0.0.0_20250101120000-abcdef123456"));
 }

@@ -113,8 +113,12 @@ private:
     static std::string sgr(Style s) {
         std::string out = "\x1b[0";
         using namespace tavrin::platform;
-        for (auto [attr, code] : {std::pair{AttrBold, 1}, {AttrDim, 2}, {AttrItalic, 3},
-                                  {AttrUnderline, 4}, {AttrBlink, 5}, {AttrReverse, 7}}) {
+        for (auto [attr, code] : {std::pair{AttrBold, 1},
+                                  {AttrDim, 2},
+                                  {AttrItalic, 3},
+                                  {AttrUnderline, 4},
+                                  {AttrBlink, 5},
+                                  {AttrReverse, 7}}) {
             if (s.Has(attr)) {
                 out += fmt::format(";{}", code);
             }
@@ -143,27 +147,59 @@ void drawEditor(Canvas& c, int x, int y, int w, int h) {
         {{"// Package demo shows every class of token.", "syntax.comment"}},
         {{"package", "syntax.keyword"}, {" ", ""}, {"demo", "syntax.identifier"}},
         {},
-        {{"const", "syntax.keyword"}, {" ", ""}, {"limit", "syntax.constant"},
-         {" ", ""}, {"=", "syntax.operator"}, {" ", ""}, {"42", "syntax.number"}},
-        {{"func", "syntax.keyword"}, {" ", ""}, {"Count", "syntax.function"},
-         {"(", "syntax.punctuation"}, {"s", "syntax.identifier"}, {" ", ""},
-         {"string", "syntax.type"}, {")", "syntax.punctuation"}, {" ", ""},
-         {"int", "syntax.type"}, {" {", "syntax.punctuation"}},
-        {{"    n", "syntax.identifier"}, {" := ", "syntax.operator"},
-         {"len", "syntax.builtin"}, {"(", "syntax.punctuation"}, {"s", "syntax.identifier"},
+        {{"const", "syntax.keyword"},
+         {" ", ""},
+         {"limit", "syntax.constant"},
+         {" ", ""},
+         {"=", "syntax.operator"},
+         {" ", ""},
+         {"42", "syntax.number"}},
+        {{"func", "syntax.keyword"},
+         {" ", ""},
+         {"Count", "syntax.function"},
+         {"(", "syntax.punctuation"},
+         {"s", "syntax.identifier"},
+         {" ", ""},
+         {"string", "syntax.type"},
+         {")", "syntax.punctuation"},
+         {" ", ""},
+         {"int", "syntax.type"},
+         {" {", "syntax.punctuation"}},
+        {{"    n", "syntax.identifier"},
+         {" := ", "syntax.operator"},
+         {"len", "syntax.builtin"},
+         {"(", "syntax.punctuation"},
+         {"s", "syntax.identifier"},
          {")", "syntax.punctuation"}},
-        {{"    if", "syntax.keyword"}, {" ", ""}, {"s", "syntax.identifier"},
-         {" == ", "syntax.operator"}, {"\"tavrin\"", "syntax.string"},
-         {" || ", "syntax.operator"}, {"s", "syntax.identifier"}, {"[", "syntax.punctuation"},
-         {"0", "syntax.number"}, {"]", "syntax.punctuation"}, {" == ", "syntax.operator"},
-         {"'x'", "syntax.char"}, {" {", "syntax.punctuation"}},
+        {{"    if", "syntax.keyword"},
+         {" ", ""},
+         {"s", "syntax.identifier"},
+         {" == ", "syntax.operator"},
+         {"\"tavrin\"", "syntax.string"},
+         {" || ", "syntax.operator"},
+         {"s", "syntax.identifier"},
+         {"[", "syntax.punctuation"},
+         {"0", "syntax.number"},
+         {"]", "syntax.punctuation"},
+         {" == ", "syntax.operator"},
+         {"'x'", "syntax.char"},
+         {" {", "syntax.punctuation"}},
         {{"        return", "syntax.keyword"}, {" ", ""}, {"limit", "syntax.constant"}},
         {{"    }", "syntax.punctuation"}},
         {{"    return", "syntax.keyword"}, {" ", ""}, {"n", "syntax.identifier"}},
         {{"}", "syntax.punctuation"}},
-        {{"# Heading", "syntax.heading"}, {" <", ""}, {"a", "syntax.tag"}, {" ", ""},
-         {"href", "syntax.attribute"}, {"=", ""}, {"\"x\"", "syntax.string"}, {">", ""},
-         {" *", ""}, {"bold", "syntax.emphasis"}, {"* ", ""}, {"https://go.dev", "syntax.link"}},
+        {{"# Heading", "syntax.heading"},
+         {" <", ""},
+         {"a", "syntax.tag"},
+         {" ", ""},
+         {"href", "syntax.attribute"},
+         {"=", ""},
+         {"\"x\"", "syntax.string"},
+         {">", ""},
+         {" *", ""},
+         {"bold", "syntax.emphasis"},
+         {"* ", ""},
+         {"https://go.dev", "syntax.link"}},
     };
     const int current = 5;
     Style text = c.S("editor.text");
@@ -272,10 +308,8 @@ void drawMenu(Canvas& c) {
     c.Fill(dx, dy, w, 7, U' ', c.S("menu.item"));
     c.Frame(dx, dy, w, 7, c.S("menu.item"), false);
     c.Label(dx + 1, dy + 1, " ~N~ew           Ctrl-N ", c.S("menu.item"), c.S("menu.shortcut"));
-    c.Label(dx + 1, dy + 2, " ~O~pen...       F3     ", c.S("menu.selected"),
-            c.S("menu.selected"));
-    c.Label(dx + 1, dy + 3, " Save ~a~s...          ", c.S("menu.disabled"),
-            c.S("menu.disabled"));
+    c.Label(dx + 1, dy + 2, " ~O~pen...       F3     ", c.S("menu.selected"), c.S("menu.selected"));
+    c.Label(dx + 1, dy + 3, " Save ~a~s...          ", c.S("menu.disabled"), c.S("menu.disabled"));
     c.Text(dx, dy + 4, "├──────────────────────┤", c.S("menu.item"));
     c.Label(dx + 1, dy + 5, " E~x~it          Alt-X  ", c.S("menu.item"), c.S("menu.shortcut"));
     c.Shadow(dx, dy, w, 7);
@@ -284,8 +318,8 @@ void drawMenu(Canvas& c) {
 void drawStatus(Canvas& c, int y) {
     c.Fill(0, y, mockWidth, 1, U' ', c.S("statusbar"));
     int x = 1;
-    for (auto [key, label] : {std::pair{"F1", "Help"}, {"F2", "Save"}, {"F3", "Open"},
-                              {"Alt-X", "Exit"}}) {
+    for (auto [key, label] :
+         {std::pair{"F1", "Help"}, {"F2", "Save"}, {"F3", "Open"}, {"Alt-X", "Exit"}}) {
         c.Key(x, y, key, "statusbar.key");
         x += static_cast<int>(std::string_view(key).size());
         c.Key(x, y, fmt::format(" {}  ", label), "statusbar");

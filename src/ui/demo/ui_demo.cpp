@@ -120,14 +120,9 @@ private:
             }
         }
         switch (k.Code) {
-            case Key::F2:
-                openFind();
-                return;
-            case Key::F6:
-                desk_->Next();
-                return;
-            default:
-                desk_->HandleKey(k);
+            case Key::F2: openFind(); return;
+            case Key::F6: desk_->Next(); return;
+            default: desk_->HandleKey(k);
         }
     }
 
