@@ -61,12 +61,15 @@ void App::search(bool forwards) {
     buffer::Buffer& b = v->Buffer();
     buffer::Position cur = b.Cursor();
     std::optional<buffer::Range> match;
+    auto sel = b.Selection();
     if (forwards) {
-        match = b.Find(lastSearch_, buffer::Position{cur.Line, cur.Col + 1}, lastMatchCase_);
+        // From the end of the selected match, so a match right after it ("foofoo") is found;
+        // without a selection, from one past the cursor, so the match under it is passed.
+        buffer::Position from = sel ? sel->End : buffer::Position{cur.Line, cur.Col + 1};
+        match = b.Find(lastSearch_, from, lastMatchCase_);
     } else {
         // From the start of the selected match, so a repeated Find previous walks backwards
         // through the matches instead of finding the selected one again.
-        auto sel = b.Selection();
         buffer::Position from = sel ? sel->Start : cur;
         match = b.FindPrevious(lastSearch_, from, lastMatchCase_);
     }

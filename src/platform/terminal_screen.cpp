@@ -250,8 +250,9 @@ void TerminalScreen::DisablePaste() {
 }
 
 void TerminalScreen::SetClipboard(std::string_view text) {
-    if (active_) {
-        send(ClipboardBytes(text));
+    std::string bytes = ClipboardBytes(text);
+    if (active_ && !bytes.empty()) {
+        send(bytes);
     }
 }
 
