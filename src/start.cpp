@@ -8,6 +8,7 @@
 #include <fmt/ranges.h>
 
 #include "app/app.hpp"
+#include "base/path.hpp"
 #include "configrepo/configrepo.hpp"
 #include "platform/terminal_screen.hpp"
 #include "theme/theme.hpp"
@@ -211,9 +212,7 @@ std::string themeName(const std::string& flag, const std::string& settingsTheme)
 
 ProjectSettings loadProjectSettings(const profile::Profile& profile) {
     ProjectSettings ps;
-    std::error_code ec;
-    std::filesystem::path wd = std::filesystem::current_path(ec);
-    ps.dir = ec ? "." : wd.string();
+    ps.dir = WorkingDirectory().value_or(".");
     ps.exists = settings::Exists(ps.dir, profile);
     auto loaded = settings::Load(ps.dir, profile);
     if (loaded) {

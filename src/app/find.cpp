@@ -5,6 +5,7 @@
 
 #include "app/app.hpp"
 #include "app/dialogs.hpp"
+#include "base/strings.hpp"
 
 namespace tavrin::app {
 
@@ -12,15 +13,7 @@ namespace {
 
 // A decimal integer with an optional sign and nothing else, after trimming white space.
 std::optional<long long> parseLineNumber(std::string_view s) {
-    auto space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    while (!s.empty() && space(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && space(s.back())) {
-        s.remove_suffix(1);
-    }
+    s = Trim(s);
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
         if (!s.empty() && s.front() == '-') {
@@ -100,7 +93,7 @@ void App::GoToLine() {
             Message("Not a line number");
             return;
         }
-        if (document* d = documentOf(w)) {
+        if (Document* d = documentOf(w)) {
             d->view->GoToLine(static_cast<int>(std::min<long long>(*n, 1LL << 30)));
         }
     });

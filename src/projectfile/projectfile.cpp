@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "base/path.hpp"
+
 namespace tavrin::projectfile {
 
 namespace {
@@ -105,12 +107,6 @@ Status writeVia(const std::string& path, std::string_view data, std::string& tmp
     return {};
 }
 
-std::string workingDirectory() {
-    std::error_code ec;
-    fs::path cwd = fs::current_path(ec);
-    return ec ? std::string(".") : cwd.string();
-}
-
 }  // namespace
 
 Status Write(const std::string& path, std::string_view data) {
@@ -188,7 +184,7 @@ std::string markedRoot(const std::string& start, const std::vector<std::string>&
 }
 
 std::string ProjectRoot(const std::vector<std::string>& files, const profile::Profile& profile) {
-    std::string start = workingDirectory();
+    std::string start = WorkingDirectory().value_or(".");
     if (!files.empty()) {
         fs::path file(files.front());
         if (file.is_relative() && start != ".") {
