@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/dialogs.hpp"
+#include "platform/files.hpp"
 #include "version/version.hpp"
 
 namespace tavrin::app {
@@ -192,10 +193,16 @@ bool App::save(ui::Window* window, const std::string& path) {
 
 tavrin::Status App::write(ui::Window* window, const std::string& path) {
     document* d = documentOf(window);
-    if (auto st = d->buf->SaveAs(path); !st) {
-        return st;
+    buffer::SaveOptions opts;
+    opts.BackupDir = platform::UserStateDir(profile_.Slug);
+    auto saved = d->buf->SaveAs(path, opts);
+    if (!saved) {
+        return Fail(saved.error());
     }
     afterSave(window, path);
+    if (!saved->Warning.empty()) {
+        Message(fmt::format("Saved {}, but {}", baseName(path), saved->Warning));
+    }
     return {};
 }
 
