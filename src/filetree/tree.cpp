@@ -145,6 +145,21 @@ public:
         return std::exchange(done_, {});
     }
 
+    // Hands nodes the tree no longer holds to the reader thread to free: a refreshed directory
+    // of 100,000 entries would otherwise cost the UI thread a frame in frees alone.
+    void Discard(std::vector<Node> nodes) {
+        if (nodes.empty()) {
+            return;
+        }
+        {
+            std::lock_guard lock(mu_);
+            if (!closed_) {
+                discarded_.push_back(std::move(nodes));
+            }
+        }
+        cv_.notify_all();
+    }
+
     void Close() {
         {
             std::lock_guard lock(mu_);
@@ -168,18 +183,28 @@ private:
     };
 
     // The reader thread: takes jobs from jobs_, reads their directories without holding the
-    // lock, puts the listings in done_ and calls wake_ (never under the lock).
+    // lock, puts the listings in done_ and calls wake_ (never under the lock). Frees the nodes
+    // in discarded_ when it has nothing else to do.
     void run(std::stop_token stop) {
         for (;;) {
             job j;
+            std::vector<std::vector<Node>> dead;
             {
                 std::unique_lock lock(mu_);
-                cv_.wait(lock, stop, [&] { return !jobs_.empty(); });
+                cv_.wait(lock, stop, [&] { return !jobs_.empty() || !discarded_.empty(); });
                 if (stop.stop_requested()) {
                     return;
                 }
-                j = std::move(jobs_.front());
-                jobs_.pop_front();
+                if (jobs_.empty()) {
+                    dead = std::exchange(discarded_, {});
+                } else {
+                    j = std::move(jobs_.front());
+                    jobs_.pop_front();
+                }
+            }
+            if (!dead.empty()) {
+                dead.clear();
+                continue;
             }
             done d{j.id, j.refresh, {}};
             for (std::string& dir : j.dirs) {
@@ -206,9 +231,10 @@ private:
     std::condition_variable_any cv_;  // a job was asked for, a job has finished, or closing
     std::deque<job> jobs_;            // guarded by mu_
     std::vector<done> done_;          // guarded by mu_
-    uint64_t finished_ = 0;           // guarded by mu_: id of the last finished job
-    bool closed_ = false;             // guarded by mu_
-    std::jthread thread_;             // last: started after everything it uses
+    std::vector<std::vector<Node>> discarded_;  // guarded by mu_
+    uint64_t finished_ = 0;                     // guarded by mu_: id of the last finished job
+    bool closed_ = false;                       // guarded by mu_
+    std::jthread thread_;                       // last: started after everything it uses
 };
 
 Expected<std::unique_ptr<Tree>> New(std::string_view root, TreeOptions options) {
@@ -391,7 +417,7 @@ bool Tree::Poll() {
                 return;  // loaded after this refresh was asked for: already current
             }
             if (!*it->second) {
-                dir.children_.clear();
+                loader_->Discard(std::exchange(dir.children_, {}));
                 return;
             }
             std::vector<Node> old = std::exchange(dir.children_, std::move(*(*it->second)));
@@ -415,6 +441,7 @@ bool Tree::Poll() {
                     self(self, n);
                 }
             }
+            loader_->Discard(std::move(old));  // what was not taken over
         };
         merge(merge, root_);
         changed = true;

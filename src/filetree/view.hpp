@@ -17,9 +17,11 @@ inline constexpr int wheelStep = 3;
 // the last column. Enter or a second click on the selected row opens a file (OnOpen) or folds
 // and unfolds a directory.
 //
-// For the window that holds it: NewView(*New(dir, {.Wake = wake})), set OnOpen and OnMessage,
-// and call Refresh after saves and after tools ran. Reads that finish later are taken in when
-// the view draws (Poll does it at once).
+// For the window that holds it: make the tree with New(dir, {.Wake = wake}) (its error is the
+// message to show), the view with NewView, set OnOpen and OnMessage, and call Refresh after
+// saves and after tools ran. Directories read in the background are taken in when the view
+// draws, after `wake` brought the loop round (Poll takes them in at once). Change the tree
+// through the view, which keeps the selection on its path.
 class View final : public ui::FocusBox {
 public:
     explicit View(std::unique_ptr<Tree> tree);
