@@ -64,7 +64,7 @@ bool parseBool(std::string_view s, bool& out) {
     return false;
 }
 
-void set(options& o, std::string_view name, const std::string& value, bool flag) {
+void set(Options& o, std::string_view name, const std::string& value, bool flag) {
     if (name == "theme") {
         o.theme = value;
     } else if (name == "load-config") {
@@ -179,7 +179,7 @@ int loadConfig(const std::string& url, const profile::Profile& profile) {
     return 0;
 }
 
-int run(const options& opts, const profile::Profile& profile) {
+int run(const Options& opts, const profile::Profile& profile) {
     if (opts.version) {
         std::fputs(fmt::format("{} {}\n", profile.Name, version::Current().String()).c_str(),
                    stdout);
@@ -233,7 +233,7 @@ void openFiles(app::App& app, const std::vector<std::string>& files) {
     }
 }
 
-Status edit(const options& opts, const profile::Profile& profile) {
+Status edit(const Options& opts, const profile::Profile& profile) {
     // Said before the terminal is taken over, where the user can still read it.
     ProjectSettings project = loadProjectSettings(profile);
     if (!project.problem.empty()) {
@@ -249,9 +249,9 @@ Status edit(const options& opts, const profile::Profile& profile) {
     }
     // From here on every way out finishes the screen; the screen itself also gives the
     // terminal back on signals and crashes.
-    struct finisher {
+    struct Finisher {
         platform::Screen& s;
-        ~finisher() { s.Fini(); }
+        ~Finisher() { s.Fini(); }
     } finish{**screen};
     (*screen)->EnableMouse();
     (*screen)->EnablePaste();

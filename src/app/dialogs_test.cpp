@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/path.hpp"
+#include "testkit/events.hpp"
 #include "testkit/picture.hpp"
 #include "testkit/sim_screen.hpp"
 #include "testkit/temp_dir.hpp"
@@ -24,7 +25,7 @@ using ui::Rect;
 
 constexpr Rect screen80{0, 0, 80, 25};
 
-KeyEvent key(Key k) { return {k, 0, platform::ModNone}; }
+using testkit::key;
 KeyEvent alt(char32_t r) { return {Key::Rune, r, platform::ModAlt}; }
 
 void typeText(ui::Dialog& d, std::string_view text) {

@@ -76,9 +76,9 @@ void View::RefreshSyntax() {
 
 int View::gutterWidth() const { return lineNumbers_ ? decimalDigits(buf_->LineCount()) + 1 : 0; }
 
-View::area View::textArea() const {
+View::Area View::textArea() const {
     int g = gutterWidth();
-    return area{g, std::max(0, bounds.W - g - 1), std::max(0, bounds.H - 1)};
+    return Area{g, std::max(0, bounds.W - g - 1), std::max(0, bounds.H - 1)};
 }
 
 int View::VisibleLines() const { return textArea().H; }
@@ -86,7 +86,7 @@ int View::VisibleLines() const { return textArea().H; }
 void View::ScrollTo(int line) { top_ = std::clamp(line, 0, std::max(0, buf_->LineCount() - 1)); }
 
 void View::EnsureCursorVisible() {
-    area a = textArea();
+    Area a = textArea();
     if (a.W <= 0 || a.H <= 0) {
         return;
     }
@@ -122,7 +122,7 @@ void View::Draw(const ui::Painter& parent, const theme::Theme& theme) {
     EnsureCursorVisible();
     styles st(theme);
     p.Clear(st.text);
-    area a = textArea();
+    Area a = textArea();
     int rows = std::min(a.H, buf_->LineCount() - top_);
     for (int row = 0; row < rows; ++row) {
         int line = top_ + row;
@@ -152,7 +152,7 @@ void View::drawMark(const ui::Painter& p, int row, int line, const styles& st) c
 }
 
 void View::drawLineText(const ui::Painter& p, int row, int line, const styles& st) {
-    area a = textArea();
+    Area a = textArea();
     buffer::Position cursor = buf_->Cursor();
     platform::Style base = line == cursor.Line ? st.currentLine : st.text;
     if (line == cursor.Line) {
@@ -178,7 +178,7 @@ void View::drawLineText(const ui::Painter& p, int row, int line, const styles& s
             if (firstRune < 0) {
                 firstRune = rune;
             }
-            glyphs_.push_back(glyph{d.rune, col, cells});
+            glyphs_.push_back(Glyph{d.rune, col, cells});
         }
         col += cells;
     }
@@ -201,7 +201,7 @@ void View::drawLineText(const ui::Painter& p, int row, int line, const styles& s
     }
 
     for (size_t g = 0; g < glyphs_.size(); ++g) {
-        const glyph& gl = glyphs_[g];
+        const Glyph& gl = glyphs_[g];
         buffer::Position at{line, firstRune + static_cast<int>(g)};
         platform::Style style = base;
         if (sel && sel->Contains(at)) {
@@ -238,7 +238,7 @@ int View::longestVisibleLine(int rows) {
 }
 
 void View::drawScrollBars(const ui::Painter& p, const styles& st) {
-    area a = textArea();
+    Area a = textArea();
     int rows = std::clamp(buf_->LineCount() - top_, 0, a.H);
     ui::DrawVScrollBar(p, bounds.W - 1, 0, bounds.H - 1, top_, a.H, buf_->LineCount(), st.track,
                        st.thumb);
@@ -247,7 +247,7 @@ void View::drawScrollBars(const ui::Painter& p, const styles& st) {
 }
 
 void View::placeCursor(const ui::Painter& p, const styles& st) const {
-    area a = textArea();
+    Area a = textArea();
     buffer::Position c = buf_->Cursor();
     int x = a.X + buf_->DisplayColumn(c.Line, c.Col) - left_;
     int y = c.Line - top_;

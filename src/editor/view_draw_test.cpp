@@ -11,7 +11,7 @@
 namespace tavrin::editor {
 namespace {
 
-using testing::Fixture;
+using testhelp::Fixture;
 using testkit::Lines;
 
 TEST(Draw, GutterMarksTextCurrentLineSelectionAndScrollBars) {

@@ -281,7 +281,7 @@ void View::cursorIntoView() {
 bool View::scrollBarPress(int x, int y) {
     int barRow = bounds.H - 1;
     int barCol = bounds.W - 1;
-    area a = textArea();
+    Area a = textArea();
     Position c = buf_->Cursor();
     if (x == barCol && y < barRow && bounds.H - 1 >= 2) {
         // The arrows step one line, the track a page towards the click; the cursor goes along
@@ -348,7 +348,7 @@ int View::countClick(Position at) {
     if (lastClick_.count > 0 && lastClick_.at == at && now - lastClick_.when <= doubleClickWithin) {
         count = lastClick_.count + 1;
     }
-    lastClick_ = click{at, now, count};
+    lastClick_ = Click{at, now, count};
     return count;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editor/test_support.hpp"
+#include "testkit/events.hpp"
 
 namespace tavrin::editor {
 namespace {
@@ -17,11 +18,11 @@ using platform::ModAlt;
 using platform::ModCtrl;
 using platform::ModNone;
 using platform::ModShift;
-using testing::Fixture;
+using testhelp::Fixture;
 using Strings = std::vector<std::string>;
 
-KeyEvent key(Key k, uint8_t mods = ModNone) { return KeyEvent{k, 0, mods}; }
-KeyEvent rune(char32_t r, uint8_t mods = ModNone) { return KeyEvent{Key::Rune, r, mods}; }
+using testkit::key;
+using testkit::rune;
 
 // Counts the view's callbacks.
 struct Calls {

@@ -153,7 +153,7 @@ TEST(Highlight, HostileInputEndsInLinearTimeWithSpansInsideTheirLines) {
 
 TEST(Highlight, CacheSeesAnEditChangeTheColourOfLinesAbove) {
     Register();
-    syntax::testing::EditableLines src("foo\n\n\n(x)\n");
+    syntax::testhelp::EditableLines src("foo\n\n\n(x)\n");
     syntax::Cache cache(syntax::Language("go"));
     cache.Update(src);
     EXPECT_EQ(cache.Line(0), (std::vector<syntax::Span>{{0, 3, syntax::ClassFunction}}));
@@ -172,7 +172,7 @@ TEST(Highlight, IncrementalResultsEqualAFullScanAfterRandomEdits) {
         "0x1p-2i)\n}\n";
     for (const syntax::Language& lang : syntax::Registered()) {
         for (uint32_t seed : {11u, 12u, 13u}) {
-            syntax::testing::CheckIncrementalMatchesFull(lang, goSeed, 1500, seed);
+            syntax::testhelp::CheckIncrementalMatchesFull(lang, goSeed, 1500, seed);
         }
     }
 }

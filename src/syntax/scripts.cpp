@@ -62,7 +62,7 @@ int matchingClose(const LineScanner& s, int open, char32_t opener, char32_t clos
     return s.Len();
 }
 
-class bashScanner : public LineScanner {
+class BashScanner : public LineScanner {
 public:
     using LineScanner::LineScanner;
 
@@ -217,13 +217,13 @@ bool opensJavaScriptComment(const LineScanner& s, int col) {
 }  // namespace
 
 std::vector<Span> scanBashLine(std::u32string_view line) {
-    bashScanner s(line);
+    BashScanner s(line);
     s.Scan();
     return std::move(s).Spans();
 }
 
-std::pair<std::vector<Span>, javaScriptCarry> scanJavaScriptLine(std::u32string_view line,
-                                                                 const javaScriptCarry& carry) {
+std::pair<std::vector<Span>, JavaScriptCarry> scanJavaScriptLine(std::u32string_view line,
+                                                                 const JavaScriptCarry& carry) {
     LineScanner s(line);
     if (carry == javaScriptInBlockComment && !FinishBlockComment(s, "*/", ClassComment)) {
         return {std::move(s).Spans(), javaScriptInBlockComment};
@@ -281,7 +281,7 @@ std::vector<Definition> scriptDefinitions() {
     Definition javascript;
     javascript.Language = Language("javascript");
     javascript.Extensions = {".js", ".mjs", ".cjs"};
-    UseLineScanner<javaScriptCarry>(javascript, scanJavaScriptLine);
+    UseLineScanner<JavaScriptCarry>(javascript, scanJavaScriptLine);
 
     std::vector<Definition> out;
     out.push_back(std::move(bash));

@@ -16,9 +16,9 @@ namespace {
 
 using platform::Color;
 using platform::Style;
-using testing::Padded;
-using testing::Rows;
-using testing::ScrollbackRows;
+using testhelp::Padded;
+using testhelp::Rows;
+using testhelp::ScrollbackRows;
 
 #define CSI "\033["
 
@@ -339,7 +339,7 @@ TEST(Parser, SplitWritesGiveTheSameScreenAsWholeOnes) {
             }
         }
     }
-    for (const auto& rec : testing::LoadRecordings()) {
+    for (const auto& rec : testhelp::LoadRecordings()) {
         SCOPED_TRACE(rec.name);
         std::string whole = FeedWhole(rec.bytes, 80, 24);
         for (size_t maxChunk : {size_t{1}, size_t{5}, size_t{64}, size_t{1000}}) {

@@ -13,10 +13,10 @@ namespace {
 
 using platform::Color;
 using platform::Style;
-using testing::Padded;
-using testing::Rows;
-using testing::RowText;
-using testing::ScrollbackRows;
+using testhelp::Padded;
+using testhelp::Rows;
+using testhelp::RowText;
+using testhelp::ScrollbackRows;
 
 void Put(Screen& s, std::string_view text) {
     for (char c : text) {

@@ -13,7 +13,7 @@
 #include "terminal/screen.hpp"
 
 // Test helpers: the text of screen rows, and the recorded output of real programs.
-namespace tavrin::terminal::testing {
+namespace tavrin::terminal::testhelp {
 
 // The row's characters with trailing blanks removed.
 inline std::string RowText(std::span<const Cell> row) {
@@ -76,4 +76,4 @@ inline std::vector<Recording> LoadRecordings() {
     return out;
 }
 
-}  // namespace tavrin::terminal::testing
+}  // namespace tavrin::terminal::testhelp

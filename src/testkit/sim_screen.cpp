@@ -1,5 +1,7 @@
 #include "testkit/sim_screen.hpp"
 
+#include <utility>
+
 #include "base/utf8.hpp"
 
 namespace tavrin::testkit {
@@ -28,7 +30,20 @@ void SimScreen::Show() {
     ++shows;
 }
 
+void SimScreen::takePosted() {
+    auto posted = posted_.With([](std::deque<Event>& q) { return std::exchange(q, {}); });
+    for (Event& e : posted) {
+        events_.push_back(std::move(e));
+    }
+}
+
+bool SimScreen::HasPendingEvent() {
+    takePosted();
+    return !finished_ && !events_.empty();
+}
+
 std::optional<Event> SimScreen::PollEvent() {
+    takePosted();
     if (finished_ || events_.empty()) {
         return std::nullopt;
     }
@@ -39,7 +54,9 @@ std::optional<Event> SimScreen::PollEvent() {
 
 void SimScreen::PostInterrupt() {
     ++interrupts;
-    events_.push_back(InterruptEvent{std::chrono::steady_clock::now()});
+    posted_.With([](std::deque<Event>& q) {
+        q.push_back(InterruptEvent{std::chrono::steady_clock::now()});
+    });
 }
 
 void SimScreen::InjectKey(Key k, uint8_t mods) { Inject(KeyEvent{k, 0, mods}); }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "base/guarded.hpp"
 #include "platform/cell_buffer.hpp"
 #include "platform/screen.hpp"
 
@@ -39,7 +41,7 @@ public:
     void Show() override;
     void Sync() override { ++syncs; }
     std::optional<platform::Event> PollEvent() override;
-    bool HasPendingEvent() override { return !finished_ && !events_.empty(); }
+    bool HasPendingEvent() override;
     void PostInterrupt() override;
     void EnableMouse() override { mouse = true; }
     void DisableMouse() override { mouse = false; }
@@ -54,7 +56,8 @@ public:
     void InjectRune(char32_t r, uint8_t mods = platform::ModNone);
     void InjectText(std::string_view utf8);  // one key per character; \n is Enter, \t Tab
     void InjectClick(int x, int y);          // press and release of button 1
-    // Changes the size and queues the resize event, as a terminal would.
+    // Changes the size and queues the resize event, as a terminal would. Injecting and reading
+    // are for the test's own thread; only PostInterrupt may come from others.
     void Resize(int width, int height);
     bool HasEvents() const { return !events_.empty(); }
 
@@ -75,15 +78,19 @@ public:
     bool paste = false;
     int shows = 0;
     int syncs = 0;
-    int interrupts = 0;
+    std::atomic<int> interrupts = 0;
     platform::CursorShape cursorShape = platform::CursorShape::Default;
     platform::Color cursorColor;
     std::string clipboard;
 
 private:
+    void takePosted();
+
     platform::CellBuffer back_;
     platform::CellBuffer front_;
     std::deque<platform::Event> events_;
+    // Interrupts posted by other threads, moved into events_ when the loop looks for events.
+    Guarded<std::deque<platform::Event>> posted_;
     bool finished_ = false;
     bool cursorVisible_ = false;
     int cursorX_ = 0;

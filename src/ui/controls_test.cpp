@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/events.hpp"
 #include "ui/test_theme.hpp"
 
 namespace tavrin::ui {
@@ -10,11 +11,11 @@ namespace {
 using platform::Key;
 using platform::KeyEvent;
 using platform::MouseEvent;
-using testing::Canvas;
-using testing::key;
-using testing::press;
-using testing::rune;
+using testhelp::Canvas;
+using testkit::key;
 using testkit::Lines;
+using testkit::press;
+using testkit::rune;
 
 TEST(Label, DrawsPlainTextCutToItsWidthAndNeverTakesFocus) {
     Canvas c(10, 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/events.hpp"
 #include "ui/controls.hpp"
 #include "ui/test_theme.hpp"
 
@@ -11,10 +12,10 @@ namespace {
 using platform::Key;
 using platform::KeyEvent;
 using platform::MouseEvent;
-using testing::Canvas;
-using testing::press;
-using testing::release;
+using testhelp::Canvas;
 using testkit::Lines;
+using testkit::press;
+using testkit::release;
 
 // Content that records what reaches it.
 struct Probe final : FocusBox {

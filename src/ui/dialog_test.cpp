@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/events.hpp"
 #include "ui/controls.hpp"
 #include "ui/test_theme.hpp"
 
@@ -11,12 +12,12 @@ namespace {
 using platform::Key;
 using platform::KeyEvent;
 using platform::MouseEvent;
-using testing::Canvas;
-using testing::key;
-using testing::press;
-using testing::release;
-using testing::rune;
+using testhelp::Canvas;
+using testkit::key;
 using testkit::Lines;
+using testkit::press;
+using testkit::release;
+using testkit::rune;
 
 // "Find" at (1, 1), 24 x 8: a label and an input line on row 2, OK (default) and Cancel on
 // row 5. The buttons close the dialog and count their presses.

@@ -8,7 +8,7 @@
 namespace tavrin::ui {
 namespace {
 
-using testing::Canvas;
+using testhelp::Canvas;
 using testkit::Lines;
 
 TEST(Rect, Operations) {

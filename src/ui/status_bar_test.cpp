@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/events.hpp"
 #include "ui/test_theme.hpp"
 
 namespace tavrin::ui {
 namespace {
 
 using platform::MouseEvent;
-using testing::Canvas;
-using testing::press;
-using testing::release;
+using testhelp::Canvas;
+using testkit::press;
+using testkit::release;
 
 struct Fixture {
     std::vector<std::string> ran;

@@ -177,7 +177,7 @@ bool Window::startFrameAction(const MouseEvent& m) {
     }
     bool corner = m.X == bounds.Right() - 1 && m.Y == bounds.Bottom() - 1;
     if (corner || top) {
-        drag_ = dragState{corner ? dragResize : dragMove, m.X, m.Y, bounds};
+        drag_ = DragState{corner ? dragResize : dragMove, m.X, m.Y, bounds};
         return true;
     }
     return false;

@@ -16,11 +16,11 @@ enum Grow { GrowNone = 0, GrowRight = 2, GrowBottom = 4, GrowBoth = 6 };
 inline constexpr int MinWindowWidth = 12;
 inline constexpr int MinWindowHeight = 4;
 
-enum dragMode { dragNone = 0, dragMove = 1, dragResize = 2 };
+enum DragMode { dragNone = 0, dragMove = 1, dragResize = 2 };
 
 // A mouse drag of a window: where the pointer was and the bounds it had when the drag began.
-struct dragState {
-    dragMode mode = dragNone;
+struct DragState {
+    DragMode mode = dragNone;
     int startX = 0;
     int startY = 0;
     Rect origin;
@@ -89,7 +89,7 @@ private:
     ui::Grow grow_ = GrowBoth;
     bool maximized_ = false;
     Rect restore_;
-    dragState drag_;
+    DragState drag_;
 };
 
 // A closable window that grows with the desktop on both edges; the owner places it.
