@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/utf8.hpp"
 #include "testkit/temp_dir.hpp"
 #include "testkit/tmux.hpp"
 
@@ -232,6 +233,98 @@ TEST(EditorEndToEnd, FileRewrittenByAnotherProgramIsReloaded) {
     e.dir.WriteFile("a.go", "package b // from outside\n");
     ASSERT_TRUE(t.WaitForText("Reloaded a.go")) << t.Screen();
     EXPECT_TRUE(t.WaitForText("package b // from outside")) << t.Screen();
+    t.SendKeys({"M-x"});
+    ASSERT_TRUE(e.waitExit()) << t.Screen();
+}
+
+TEST(EditorEndToEnd, WideAndCombiningCharactersLineUpWithTheTerminal) {
+    REQUIRE_TMUX();
+    const std::string comment = "// 你好，世界：中文注释";
+    const std::string emoji = "\ts := \"😀 emoji 🎉\"";
+    const std::string accents = "\tt := \"cafe\u0301 nai\u0308ve\"";
+    const std::string text = "package main\n\n" + comment + "\nfunc main() {\n" + emoji + "\n" +
+                             accents + "\n\tprintln(s, t)\n}\n";
+    Editor e("wide.go", [&](testkit::TempDir& d) { d.WriteFile("wide.go", text); });
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("package main")) << t.Screen();
+    ASSERT_TRUE(t.WaitForText("中文注释")) << t.Screen();
+
+    std::vector<std::string> rows = t.Capture();
+    int top = -1;
+    int textX = -1;
+    for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
+        if (size_t at = rows[static_cast<size_t>(y)].find("package main");
+            at != std::string::npos) {
+            top = y;
+            textX = utf8::StringWidth(rows[static_cast<size_t>(y)].substr(0, at));
+        }
+    }
+    ASSERT_GE(top, 0) << t.Screen();
+    // Cells as the pane counts them: the rows of the file end at the window's edge, all in
+    // one column, so nothing overlapped its neighbour or pushed it aside.
+    auto rowsLineUp = [&] {
+        std::vector<std::string> now = t.Capture();
+        for (int y = top; y < top + 8; ++y) {
+            const std::string& row = now[static_cast<size_t>(y)];
+            if (utf8::StringWidth(row) != utf8::StringWidth(now[static_cast<size_t>(top)])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(Tmux::Eventually(rowsLineUp)) << t.Screen();
+    // After the comment's wide characters the text stands where their two cells each put it.
+    auto cellsBefore = [&](int y, const std::string& what) {
+        std::string row = t.Capture()[static_cast<size_t>(y)];
+        size_t at = row.find(what);
+        return at == std::string::npos ? -1 : utf8::StringWidth(row.substr(0, at));
+    };
+    EXPECT_EQ(cellsBefore(top + 2, "中文注释"), textX + utf8::StringWidth("// 你好，世界："))
+        << t.Screen();
+
+    auto cursorAt = [&](int x, int y) {
+        return Tmux::Eventually(
+            [&] { return t.Display("#{cursor_x},#{cursor_y}") == fmt::format("{},{}", x, y); });
+    };
+    // Down to the comment, to its end, and back over three wide characters.
+    t.SendKeys({"Down", "Down", "End"});
+    ASSERT_TRUE(t.WaitForText(" 3:14")) << t.Screen();
+    EXPECT_TRUE(cursorAt(textX + utf8::StringWidth(comment), top + 2))
+        << t.Display("#{cursor_x},#{cursor_y}");
+    t.SendKeys({"Left", "Left", "Left"});
+    ASSERT_TRUE(t.WaitForText(" 3:11")) << t.Screen();
+    EXPECT_TRUE(cursorAt(textX + utf8::StringWidth("// 你好，世界：中"), top + 2))
+        << t.Display("#{cursor_x},#{cursor_y}");
+
+    // Across the accents: a letter and its mark are one step, and the cursor keeps to the
+    // cell after them.
+    t.SendKeys({"Down", "Down", "Down", "Home"});
+    for (int i = 0; i < 11; ++i) {
+        t.SendKeys({"Right"});
+    }
+    ASSERT_TRUE(t.WaitForText(" 6:13")) << t.Screen();  // after the é, before the space
+    EXPECT_TRUE(cursorAt(textX + 8 + utf8::StringWidth("t := \"café"), top + 5))
+        << t.Display("#{cursor_x},#{cursor_y}");
+
+    // A click on the closing quote after the emoji puts the cursor there: typing lands before it.
+    int quoteX = textX + 8 + utf8::StringWidth("s := \"😀 emoji 🎉");
+    auto press = mouseBytes(quoteX, top + 4, true);
+    press.insert(press.begin(), {"send-keys", "-t", "t"});
+    t.Run(press);
+    auto release = mouseBytes(quoteX, top + 4, false);
+    release.insert(release.begin(), {"send-keys", "-t", "t"});
+    t.Run(release);
+    ASSERT_TRUE(t.WaitForText(" 5:17")) << t.Screen();
+    EXPECT_TRUE(cursorAt(quoteX, top + 4)) << t.Display("#{cursor_x},#{cursor_y}");
+    t.SendText("!");
+    ASSERT_TRUE(t.WaitForText("🎉!\"")) << t.Screen();
+    EXPECT_TRUE(Tmux::Eventually(rowsLineUp)) << t.Screen();
+
+    t.SendKeys({"F2"});
+    ASSERT_TRUE(t.WaitForText("Saved wide.go")) << t.Screen();
+    EXPECT_EQ(e.dir.ReadFile("wide.go"), "package main\n\n" + comment +
+                                             "\nfunc main() {\n\ts := \"😀 emoji 🎉!\"\n" + accents +
+                                             "\n\tprintln(s, t)\n}\n");
     t.SendKeys({"M-x"});
     ASSERT_TRUE(e.waitExit()) << t.Screen();
 }

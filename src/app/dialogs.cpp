@@ -96,11 +96,20 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The last `n` runes of `s`.
-std::string_view lastRunes(std::string_view s, size_t n) {
+// The end of `s` that fits in `n` screen cells, starting on a whole character.
+std::string_view lastCells(std::string_view s, int n) {
     size_t cut = s.size();
-    for (size_t i = 0; i < n && cut > 0; ++i) {
-        cut -= utf8::DecodeLastRune(s.substr(0, cut)).size;
+    int cells = 0;
+    while (cut > 0) {
+        utf8::Decoded d = utf8::DecodeLastRune(s.substr(0, cut));
+        if (cells + utf8::Width(d.rune) > n) {
+            break;
+        }
+        cells += utf8::Width(d.rune);
+        cut -= d.size;
+    }
+    while (cut < s.size() && utf8::Width(utf8::DecodeRune(s.substr(cut)).rune) == 0) {
+        cut += utf8::DecodeRune(s.substr(cut)).size;  // marks whose character did not fit
     }
     return s.substr(cut);
 }
@@ -317,8 +326,8 @@ struct FileDialog::State {
     void readDirectory() {
         std::string shown = directory;
         int room = smallDialogWidth - static_cast<int>(title.size());
-        if (room >= 4 && utf8::RuneCount(directory) > static_cast<size_t>(room)) {
-            shown = "…" + std::string(lastRunes(directory, static_cast<size_t>(room - 1)));
+        if (room >= 4 && utf8::StringWidth(directory) > room) {
+            shown = "…" + std::string(lastCells(directory, room - 1));
         }
         dialog->SetTitle(title + " — " + shown);
 

@@ -64,6 +64,27 @@ private:
 
 int saturate(int64_t v) { return v > INT_MAX ? INT_MAX : static_cast<int>(v); }
 
+// Whether rune column `col` falls inside a character: between it and a zero-width rune (a
+// combining mark) that joins it. Shown, such a column is the cell after the character, so the
+// cursor never rests there: typing there would take the marks from their character.
+bool insideCharacter(LineRec line, int col) {
+    if (line.OneBytePerRune() || col <= 0 || col >= static_cast<int>(line.runes)) {
+        return false;
+    }
+    std::string_view s = line.Bytes();
+    size_t at = ByteOffset(line, static_cast<size_t>(col));
+    // A mark after a tab has nothing to join and a cell of its own.
+    return utf8::Width(DecodeRuneOrByte(s.substr(at)).rune) == 0 && s[at - 1] != '\t';
+}
+
+// `col`, or the end of the character it falls inside.
+int characterEnd(LineRec line, int col) {
+    while (insideCharacter(line, col)) {
+        ++col;
+    }
+    return col;
+}
+
 }  // namespace
 
 // Whole text and queries.
@@ -382,7 +403,8 @@ void Buffer::Delete() {
     }
     Position c = cursor_;
     if (c.Col < LineLen(c.Line)) {
-        ReplaceRange(c, {c.Line, c.Col + 1}, "");
+        // The character goes with its marks; Backspace takes one rune, so a mark can be undone.
+        ReplaceRange(c, {c.Line, characterEnd(rec(c.Line), c.Col + 1)}, "");
     } else if (c.Line < LineCount() - 1) {
         ReplaceRange(c, {c.Line + 1, 0}, "");
     }
@@ -425,7 +447,12 @@ void Buffer::SetCursorKeepingSelection(Position p) {
 void Buffer::MoveLeft() {
     Position c = cursor_;
     if (c.Col > 0) {
-        moveTo({c.Line, c.Col - 1});
+        int col = c.Col - 1;
+        LineRec r = rec(c.Line);
+        while (insideCharacter(r, col)) {
+            --col;
+        }
+        moveTo({c.Line, col});
     } else if (c.Line > 0) {
         moveTo({c.Line - 1, LineLen(c.Line - 1)});
     }
@@ -434,14 +461,18 @@ void Buffer::MoveLeft() {
 void Buffer::MoveRight() {
     Position c = cursor_;
     if (c.Col < LineLen(c.Line)) {
-        moveTo({c.Line, c.Col + 1});
+        moveTo({c.Line, characterEnd(rec(c.Line), c.Col + 1)});
     } else if (c.Line < LineCount() - 1) {
         moveTo({c.Line + 1, 0});
     }
 }
 
-void Buffer::MoveUp() { moveTo(clamp({cursor_.Line - 1, cursor_.Col})); }
-void Buffer::MoveDown() { moveTo(clamp({cursor_.Line + 1, cursor_.Col})); }
+void Buffer::MoveUp() { moveTo(outsideCharacter(clamp({cursor_.Line - 1, cursor_.Col}))); }
+void Buffer::MoveDown() { moveTo(outsideCharacter(clamp({cursor_.Line + 1, cursor_.Col}))); }
+
+Position Buffer::outsideCharacter(Position p) const {
+    return {p.Line, characterEnd(rec(p.Line), p.Col)};
+}
 void Buffer::MoveLineStart() { moveTo({cursor_.Line, 0}); }
 void Buffer::MoveLineEnd() { moveTo({cursor_.Line, LineLen(cursor_.Line)}); }
 void Buffer::MoveBufferStart() { moveTo({0, 0}); }
@@ -460,7 +491,7 @@ void Buffer::MoveWordLeft() {
     while (col > 0 && IsWordRune(runes[col - 1])) {
         --col;
     }
-    moveTo({cursor_.Line, col});
+    moveTo(outsideCharacter({cursor_.Line, col}));
 }
 
 void Buffer::MoveWordRight() {
@@ -476,11 +507,13 @@ void Buffer::MoveWordRight() {
     while (col < runes.size() && !IsWordRune(runes[col])) {
         ++col;
     }
-    moveTo({cursor_.Line, col});
+    moveTo(outsideCharacter({cursor_.Line, col}));
 }
 
-// Screen columns. A tab is one byte and never part of a longer sequence, so both walks step
-// over runes by their byte sizes without decoding them.
+// Screen columns, in the cells utf8::CellWidth gives: a tab reaches the next tab stop, a wide
+// character takes two cells, a combining mark none (after a tab, with nothing to join, one). A
+// tab is one byte and never part of a longer sequence; a line of one byte per rune (ASCII and
+// stray bytes) has one cell per rune besides its tabs and is walked without decoding.
 
 int Buffer::DisplayColumn(int line, int col) const {
     LineRec r = rec(clampLine(line));
@@ -488,9 +521,24 @@ int Buffer::DisplayColumn(int line, int col) const {
     size_t end = ByteOffset(r, static_cast<size_t>(std::clamp(col, 0, static_cast<int>(r.runes))));
     int64_t w = tabWidth_;
     int64_t cells = 0;
+    if (r.OneBytePerRune()) {
+        for (size_t i = 0; i < end; ++i) {
+            cells += s[i] == '\t' ? w - cells % w : 1;
+        }
+        return saturate(cells);
+    }
+    bool joins = false;
     for (size_t i = 0; i < end;) {
-        cells += s[i] == '\t' ? w - cells % w : 1;
-        i += r.OneBytePerRune() ? 1 : DecodeRuneOrByte(s.substr(i)).size;
+        if (s[i] == '\t') {
+            cells += w - cells % w;
+            joins = false;
+            ++i;
+            continue;
+        }
+        utf8::Decoded d = DecodeRuneOrByte(s.substr(i));
+        cells += utf8::CellWidth(d.rune, joins);
+        joins = true;
+        i += d.size;
     }
     return saturate(cells);
 }
@@ -501,12 +549,25 @@ int Buffer::RuneColumn(int line, int screenCol) const {
     int64_t w = tabWidth_;
     int64_t cells = 0;
     int col = 0;
+    bool joins = false;
     for (size_t i = 0; i < s.size(); ++col) {
-        cells += s[i] == '\t' ? w - cells % w : 1;
+        if (s[i] == '\t') {
+            cells += w - cells % w;
+            joins = false;
+            ++i;
+        } else if (r.OneBytePerRune()) {
+            ++cells;
+            ++i;
+        } else {
+            utf8::Decoded d = DecodeRuneOrByte(s.substr(i));
+            cells += utf8::CellWidth(d.rune, joins);
+            joins = true;
+            i += d.size;
+        }
+        // A zero-width rune never reaches past: a click lands on the character it joins.
         if (cells > screenCol) {
             return col;
         }
-        i += r.OneBytePerRune() ? 1 : DecodeRuneOrByte(s.substr(i)).size;
     }
     return col;
 }
@@ -572,6 +633,7 @@ void Buffer::SelectWord(Position p) {
     while (end < runes.size() && IsWordRune(runes[end])) {
         ++end;
     }
+    end = characterEnd(rec(p.Line), end);  // the marks of the word's last letter
     anchor_ = Position{p.Line, start};
     cursor_ = {p.Line, end};
     coalesce_ = false;

@@ -171,7 +171,8 @@ public:
     // Moves the cursor and keeps (or starts, from the old cursor) the selection.
     void SetCursorKeepingSelection(Position p);
     // Each movement drops the selection, except where it changes nothing at all (left at the
-    // start of the text, right at its end). Up and down keep no goal column.
+    // start of the text, right at its end). Up and down keep no goal column. Moves step over a
+    // character together with the combining marks that follow it, and never stop between them.
     void MoveLeft();
     void MoveRight();
     void MoveUp();
@@ -186,10 +187,12 @@ public:
     void MoveWordRight();
 
     // Screen column of rune column `col` on `line`, tabs advancing to the next multiple of the
-    // tab width and every other rune taking one cell. Line and column are clamped.
+    // tab width and every other rune taking the cells a terminal gives it (utf8::CellWidth: two
+    // for a wide character, none for a combining mark). Line and column are clamped.
     int DisplayColumn(int line, int col) const;
-    // The rune whose cells reach past `screenCol` (a column inside a tab gives the tab); the
-    // line's length for a column past its end.
+    // The rune whose cells reach past `screenCol` (a column inside a tab or a wide character
+    // gives that rune, never one of the zero-width runes after it); the line's length for a
+    // column past its end.
     int RuneColumn(int line, int screenCol) const;
 
     // Editing. Every change goes through ReplaceRange: it is recorded for undo, marks the buffer
@@ -214,7 +217,8 @@ public:
     void InsertNewlineAndIndent();
     // Deletes the selection, or the rune before the cursor, or joins the line with the one above.
     void Backspace();
-    // Deletes the selection, or the rune at the cursor, or joins the line with the one below.
+    // Deletes the selection, or the character at the cursor with its marks, or joins the line
+    // with the one below.
     void Delete();
     // Opens an empty line above the cursor's; the cursor stays on its text.
     void InsertLineAbove();
@@ -323,6 +327,8 @@ private:
     int clampLine(int line) const;
     Position endOfText() const;
     BytePos toBytes(Position p) const;  // p within the text
+    // p, moved on past the marks of the character it falls inside.
+    Position outsideCharacter(Position p) const;
     Position toRunes(BytePos b) const;
     // Replaces [start, end) with `text`. `breaks` gives the kind of line break after each line
     // the text makes (see Edit); empty, it is filled in as for ReplaceRange.

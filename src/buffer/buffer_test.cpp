@@ -222,6 +222,45 @@ TEST(Cursor, Movements) {
     }
 }
 
+TEST(Cursor, ACharacterAndItsMarksAreOneStep) {
+    using Move = void (Buffer::*)();
+    struct Case {
+        const char* name;
+        std::string_view text;
+        Position from;
+        Move move;
+        Position want;
+    };
+    const Case cases[] = {
+        {"right over the marks", "e\u0301\u0323x", {0, 0}, &Buffer::MoveRight, {0, 3}},
+        {"left over the marks", "e\u0301\u0323x", {0, 3}, &Buffer::MoveLeft, {0, 0}},
+        {"a wide character is one rune", "中文", {0, 0}, &Buffer::MoveRight, {0, 1}},
+        {"up lands after the marks", "e\u0301x\nab", {1, 1}, &Buffer::MoveUp, {0, 2}},
+        {"a mark after a tab stands alone", "\t\u0301x", {0, 1}, &Buffer::MoveRight, {0, 2}},
+        {"a mark at the line start stands alone", "\u0301x", {0, 0}, &Buffer::MoveRight, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Buffer b = withText(c.text, c.from);
+        (b.*c.move)();
+        EXPECT_EQ(b.Cursor(), c.want) << b.Cursor().Line << "," << b.Cursor().Col;
+    }
+
+    // Delete takes the character with its marks; Backspace one rune, so an accent typed by
+    // mistake can go alone.
+    Buffer b = withText("e\u0301\u0323x");
+    b.Delete();
+    EXPECT_EQ(b.Line(0), "x");
+    b = withText("e\u0301\u0323x", {0, 3});
+    b.Backspace();
+    EXPECT_EQ(b.Line(0), "e\u0301x");
+
+    // A double click on an accented word selects its last accent too.
+    b = withText("cafe\u0301 x");
+    b.SelectWord({0, 1});
+    EXPECT_EQ(b.Selection(), (Range{{0, 0}, {0, 5}}));
+}
+
 TEST(Cursor, MovingDownThroughAShortLineLosesTheColumn) {
     Buffer b = withText("abcdef\nab\nabcdef", {0, 5});
     b.MoveDown();
@@ -238,14 +277,17 @@ TEST(Cursor, MovesDropTheSelectionUnlessNothingChanges) {
     EXPECT_FALSE(b.Selection());
 }
 
-TEST(Columns, TabsAdvanceToTheNextStopAndEveryOtherRuneTakesOneCell) {
+TEST(Columns, TabsReachTheNextStopWideCharactersTakeTwoCellsAndMarksNone) {
     struct Case {
         std::string_view line;
         int col, display;
     };
+    // A mark with nothing to join, at the line start or after a tab, keeps a cell of its own.
     const Case display[] = {
-        {"\tab", 1, 8}, {"\tab", 3, 10}, {"a\tb", 2, 8}, {"abcdefgh\t", 9, 16},
-        {"é\tx", 2, 8}, {"😀世\t", 3, 8}, {"ab", 9, 2},   {"ab", -1, 0},
+        {"\tab", 1, 8},    {"\tab", 3, 10},    {"a\tb", 2, 8},     {"abcdefgh\t", 9, 16},
+        {"é\tx", 2, 8},    {"😀世\t", 2, 4},    {"😀世\t", 3, 8},    {"ab", 9, 2},
+        {"ab", -1, 0},     {"e\u0301x", 2, 1}, {"e\u0301x", 3, 2}, {"\t\u0301x", 2, 9},
+        {"\u0301x", 1, 1}, {"a\xff中", 3, 4},
     };
     for (const Case& c : display) {
         Buffer b = withText(c.line);
@@ -255,9 +297,11 @@ TEST(Columns, TabsAdvanceToTheNextStopAndEveryOtherRuneTakesOneCell) {
         std::string_view line;
         int screen, col;
     };
+    // The right half of a wide character gives that character, never the mark after it.
     const Back back[] = {
-        {"\tab", 0, 0}, {"\tab", 7, 0},  {"\tab", 8, 1},  {"\tab", 9, 2},  {"\tab", 40, 3},
-        {"a\tb", 3, 1}, {"é😀\tx", 1, 1}, {"é😀\tx", 5, 2}, {"é😀\tx", 8, 3}, {"ab", -2, 0},
+        {"\tab", 0, 0},  {"\tab", 7, 0},     {"\tab", 8, 1},     {"\tab", 9, 2},  {"\tab", 40, 3},
+        {"a\tb", 3, 1},  {"é😀\tx", 1, 1},    {"é😀\tx", 5, 2},    {"é😀\tx", 8, 3}, {"ab", -2, 0},
+        {"é😀\tx", 2, 1}, {"e\u0301x", 0, 0}, {"e\u0301x", 1, 2}, {"中文", 3, 1},  {"中文", 4, 2},
     };
     for (const Back& c : back) {
         Buffer b = withText(c.line);

@@ -203,8 +203,9 @@ private:
     }
 
     char32_t randomRune(bool breaks) {
-        static const char32_t alphabet[] = {U'a',  U'b', U'_', U' ',   U'\t',  U'é',   U'世', U'😀',
-                                            U'\r', U'0', U'.', 0xDC80, 0xDCFF, 0xDCC0, U'\0'};
+        static const char32_t alphabet[] = {
+            U'a', U'b',   U'_',   U' ',   U'\t', U'é',      U'世',     U'😀',      U'\r', U'0',
+            U'.', 0xDC80, 0xDCFF, 0xDCC0, U'\0', U'\u0301', U'\u0323', U'\u200d', U'Ａ'};
         if (breaks && pick(6) == 0) {
             return U'\n';
         }
@@ -276,8 +277,14 @@ private:
             case 3: {
                 last_ = "delete";
                 b_.Delete();
-                if (cur.Col < m_.lineLen(cur.Line)) {
-                    m_.replace(cur, {cur.Line, cur.Col + 1}, U"");
+                if (int n = m_.lineLen(cur.Line); cur.Col < n) {
+                    // The character goes with the zero-width runes that join it.
+                    const char32_t* line = m_.text.data() + m_.starts[cur.Line];
+                    int end = cur.Col + 1;
+                    while (end < n && utf8::Width(line[end]) == 0 && line[end - 1] != U'\t') {
+                        ++end;
+                    }
+                    m_.replace(cur, {cur.Line, end}, U"");
                 } else if (cur.Line + 1 < m_.lines()) {
                     m_.replace(cur, {cur.Line + 1, 0}, U"");
                 } else {

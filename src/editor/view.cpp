@@ -96,10 +96,15 @@ void View::EnsureCursorVisible() {
         top_ = c.Line - a.H + 1;
     }
     int d = buf_->DisplayColumn(c.Line, c.Col);
-    left_ = std::min(left_, d);
-    if (d >= left_ + a.W) {
-        left_ = d - a.W + 1;
+    // The whole character under the cursor comes into view, a wide one with both its cells.
+    int end = d + 1;
+    if (c.Col < buf_->LineLen(c.Line)) {
+        end = std::max(end, buf_->DisplayColumn(c.Line, c.Col + 1));
     }
+    if (end > left_ + a.W) {
+        left_ = end - a.W;
+    }
+    left_ = std::min(left_, d);
     left_ = std::max(left_, 0);
 }
 
@@ -160,7 +165,8 @@ void View::drawLineText(const ui::Painter& p, int row, int line, const styles& s
     }
     auto sel = buf_->Selection();
 
-    // The runes with a cell inside the text area, laid out from display column 0.
+    // The runes with a cell inside the text area, laid out from display column 0 with the
+    // buffer's widths (DisplayColumn), and the marks that join the last of them.
     glyphs_.clear();
     std::string_view s = buf_->LineView(line);
     int tab = buf_->TabWidth();
@@ -168,12 +174,17 @@ void View::drawLineText(const ui::Painter& p, int row, int line, const styles& s
     int firstRune = -1;
     int col = 0;
     int rune = 0;
-    for (size_t i = 0; i < s.size() && col < right; ++rune) {
+    bool joins = false;
+    for (size_t i = 0; i < s.size(); ++rune) {
         utf8::Decoded d = static_cast<unsigned char>(s[i]) < 0x80
                               ? utf8::Decoded{static_cast<unsigned char>(s[i]), 1}
                               : buffer::DecodeRuneOrByte(s.substr(i));
+        int cells = d.rune == U'\t' ? tab - col % tab : utf8::CellWidth(d.rune, joins);
+        if (col >= right && cells > 0) {
+            break;
+        }
         i += d.size;
-        int cells = d.rune == U'\t' ? tab - col % tab : 1;
+        joins = d.rune != U'\t';
         if (col + cells > left_) {
             if (firstRune < 0) {
                 firstRune = rune;
@@ -200,6 +211,7 @@ void View::drawLineText(const ui::Painter& p, int row, int line, const styles& s
         }
     }
 
+    int markAt = -1;  // the screen column of the last character drawn whole, for its marks
     for (size_t g = 0; g < glyphs_.size(); ++g) {
         const Glyph& gl = glyphs_[g];
         buffer::Position at{line, firstRune + static_cast<int>(g)};
@@ -212,6 +224,22 @@ void View::drawLineText(const ui::Painter& p, int row, int line, const styles& s
         char32_t shown = gl.rune == U'\t'             ? U' '
                          : buffer::IsRawByte(gl.rune) ? utf8::RuneError
                                                       : gl.rune;
+        if (gl.cells == 0) {
+            if (markAt >= 0) {
+                p.AddMark(markAt, row, shown);
+            }
+            continue;
+        }
+        // A wide character cut by the scroll or the edge shows as blanks.
+        bool cut = gl.rune != U'\t' && (gl.col < left_ || gl.col + gl.cells > right);
+        if (cut) {
+            shown = U' ';
+        }
+        markAt = gl.rune == U'\t' || cut ? -1 : a.X + gl.col - left_;
+        if (gl.cells == 2 && !cut) {
+            p.SetCell(a.X + gl.col - left_, row, shown, style);
+            continue;
+        }
         for (int c = std::max(gl.col, left_); c < std::min(gl.col + gl.cells, right); ++c) {
             p.SetCell(a.X + c - left_, row, shown, style);
         }
@@ -256,7 +284,9 @@ void View::placeCursor(const ui::Painter& p, const styles& st) const {
         p.Screen().HideCursor();
         return;
     }
-    p.SetCell(x, y, p.CellAt(x, y).Rune, st.cursor);
+    platform::Cell under = p.CellAt(x, y);  // a wide character is recoloured whole
+    under.style = st.cursor;
+    p.PutCell(x, y, under);
     p.ShowCursor(x, y);
 }
 

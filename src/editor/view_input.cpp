@@ -312,6 +312,11 @@ bool View::scrollBarPress(int x, int y) {
         }
         int d = std::max(0, buf_->DisplayColumn(c.Line, c.Col) + step);
         buf_->SetCursor({c.Line, buf_->RuneColumn(c.Line, d)});
+        if (step > 0 && buf_->Cursor().Col <= c.Col && c.Col < buf_->LineLen(c.Line)) {
+            // One column on lands inside the wide character under the cursor: step past it.
+            buf_->SetCursor(c);
+            buf_->MoveRight();
+        }
     } else {
         return false;
     }

@@ -441,11 +441,15 @@ TEST(Mouse, PositionsUnderThePointer) {
         {"inside a tab lands before it", 2 + 5, 0, {0, 1}},
         {"after the tab", 2 + 8, 0, {0, 2}},
         {"past the end of the line", 15, 1, {1, 3}},
-        {"below the last line", 4, 4, {2, 2}},
+        {"below the last line", 4, 4, {3, 1}},
+        {"the left half of a wide character", 2 + 1, 3, {3, 1}},
+        {"its right half", 2 + 2, 3, {3, 1}},
+        {"a letter with an accent", 2 + 3, 3, {3, 2}},
+        {"the character after them", 2 + 4, 3, {3, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f("a\tb\nxyz\nqq", 20, 6);
+        Fixture f("a\tb\nxyz\nqq\nx中e\u0301y", 20, 6);
         Calls calls(*f.view);
         EXPECT_TRUE(f.Mouse(c.x, c.y, platform::Button1));
         EXPECT_EQ(f.buf.Cursor(), c.want);

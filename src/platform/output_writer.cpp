@@ -1,7 +1,5 @@
 #include "platform/output_writer.hpp"
 
-#include <utf8proc.h>
-
 #include <fmt/format.h>
 
 #include "base/utf8.hpp"
@@ -155,31 +153,43 @@ Style OutputWriter::reduced(Style style) {
     return lastReduced_;
 }
 
-void OutputWriter::putCell(const Cell& cell, std::string& out) {
+// `tailFollows`: the next cell is the right half of this one (CellBuffer guarantees it for every
+// wide character that fits).
+void OutputWriter::putCell(const Cell& cell, bool tailFollows, std::string& out) {
     if (Style s = reduced(cell.style); s != pen_) {
         setPen(s, out);
     }
     char32_t r = cell.Rune;
-    if (isPlainAscii(r)) {
+    if (isPlainAscii(r) && cell.Marks[0] == 0) {
         out.push_back(static_cast<char>(r));
         ++*cx_;
         return;
     }
     // Control characters would act instead of showing; never send them.
-    if (r == 0) {
-        r = U' ';
+    if (r == 0 || r == WideTail) {
+        r = U' ';  // a right half without its left one is blank
     } else if (r < 0x20 || (r >= 0x7f && r < 0xa0) || r > utf8::MaxRune ||
                (r >= 0xd800 && r <= 0xdfff)) {
         r = utf8::RuneError;
     }
-    int width = utf8proc_charwidth(static_cast<utf8proc_int32_t>(r));
+    int width = utf8::Width(r);
+    if (width == 2 && !tailFollows) {
+        r = U' ', width = 1;  // never let a wide glyph spill over a neighbour the frame owns
+    }
     if (width == 0) {
         // A combining mark alone would join the previous cell's character; give it a base.
         out.push_back(' ');
     }
     utf8::AppendRune(out, r);
+    for (char32_t m : cell.Marks) {
+        if (m != 0) {
+            utf8::AppendRune(out, m);
+        }
+    }
     if (width > 1) {
-        cx_.reset();  // the terminal moved on by two cells; the next write places itself
+        // The terminal moved on by two cells, if its width table agrees with ours; the next
+        // write places itself rather than trust that.
+        cx_.reset();
     } else {
         ++*cx_;
     }
@@ -198,7 +208,7 @@ void OutputWriter::moveTo(const CellBuffer& frame, int x, int y, std::string& ou
             bool rewrite = static_cast<size_t>(gap) < cufSize;
             for (int i = *cx_; rewrite && i < x; ++i) {
                 const Cell& c = frame.At(i, y);
-                rewrite = isPlainAscii(c.Rune) && reduced(c.style) == pen_;
+                rewrite = isPlainAscii(c.Rune) && c.Marks[0] == 0 && reduced(c.style) == pen_;
             }
             if (rewrite) {
                 for (int i = *cx_; i < x; ++i) {
@@ -242,10 +252,15 @@ void OutputWriter::Render(const CellBuffer& frame, const CursorState& cursor, st
             if (!full && c == front_.At(x, y)) {
                 continue;
             }
-            moveTo(frame, x, y, out);
-            putCell(c, out);
+            // The right half of a wide character was drawn with its left half; a changed wide
+            // character always has a changed left half, as the grid blanks a half left alone.
+            if (c.Rune != WideTail) {
+                bool tail = x + 1 < w && frame.At(x + 1, y).Rune == WideTail;
+                moveTo(frame, x, y, out);
+                putCell(c, tail, out);
+            }
             if (!full) {
-                front_.Set(x, y, c.Rune, c.style);
+                front_.Put(x, y, c);
             }
         }
     }
@@ -264,7 +279,10 @@ void OutputWriter::Render(const CellBuffer& frame, const CursorState& cursor, st
     }
     bool visible = cursor.Visible && cursor.X >= 0 && cursor.Y >= 0 && cursor.X < w && cursor.Y < h;
     if (visible) {
-        moveTo(frame, cursor.X, cursor.Y, out);
+        // The cursor never rests on the right half of a wide character.
+        int x =
+            cursor.X > 0 && frame.At(cursor.X, cursor.Y).Rune == WideTail ? cursor.X - 1 : cursor.X;
+        moveTo(frame, x, cursor.Y, out);
         if (!cursorVisible_ || full) {
             out += "\x1b[?25h";
         }

@@ -43,7 +43,7 @@ public:
 
 private:
     void moveTo(const CellBuffer& frame, int x, int y, std::string& out);
-    void putCell(const Cell& cell, std::string& out);
+    void putCell(const Cell& cell, bool tailFollows, std::string& out);
     void setPen(Style style, std::string& out);
     std::string changeBytes(Style from, Style to) const;
     Style reduced(Style style);

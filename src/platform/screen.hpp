@@ -38,8 +38,13 @@ public:
     // The colours the terminal shows; the rest are reduced to the nearest of them.
     virtual ColorMode Colors() const { return ColorMode::TrueColor; }
 
-    // Writes one cell of the back buffer; positions outside the screen are ignored.
+    // Writes one cell of the back buffer; positions outside the screen are ignored. A wide
+    // character takes the cell to its right too (CellBuffer keeps the two halves together).
     virtual void SetCell(int x, int y, char32_t rune, Style style) = 0;
+    // Writes a whole cell as GetCell reads it, marks included.
+    virtual void PutCell(int x, int y, const Cell& cell) = 0;
+    // Adds a combining mark or other zero-width character to the character in the cell.
+    virtual void AddMark(int x, int y, char32_t mark) = 0;
     // Reads a cell of the back buffer (what this frame has drawn so far); outside the screen a
     // space in the default style.
     virtual Cell GetCell(int x, int y) const = 0;

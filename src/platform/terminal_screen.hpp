@@ -55,6 +55,8 @@ public:
     void SetCell(int x, int y, char32_t rune, Style style) override {
         back_.Set(x, y, rune, style);
     }
+    void PutCell(int x, int y, const Cell& cell) override { back_.Put(x, y, cell); }
+    void AddMark(int x, int y, char32_t mark) override { back_.AddMark(x, y, mark); }
     Cell GetCell(int x, int y) const override { return back_.Get(x, y); }
     void Clear(Style style) override { back_.Fill(Cell{U' ', style}); }
     void FillArea(int x, int y, int w, int h, char32_t rune, Style style) override {

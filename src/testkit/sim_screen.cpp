@@ -87,11 +87,27 @@ void SimScreen::Resize(int width, int height) {
     Inject(ResizeEvent{width, height});
 }
 
+namespace {
+
+void appendCell(std::string& s, const platform::Cell& c) {
+    if (c.Rune == platform::WideTail) {
+        return;
+    }
+    utf8::AppendRune(s, c.Rune);
+    for (char32_t m : c.Marks) {
+        if (m != 0) {
+            utf8::AppendRune(s, m);
+        }
+    }
+}
+
+}  // namespace
+
 std::string SimScreen::Row(int y, bool shown) const {
     const CellBuffer& b = shown ? front_ : back_;
     std::string s;
     for (int x = 0; x < b.Width(); ++x) {
-        utf8::AppendRune(s, b.Get(x, y).Rune);
+        appendCell(s, b.Get(x, y));
     }
     return s;
 }
@@ -103,7 +119,7 @@ std::string SimScreen::Region(int x, int y, int w, int h) const {
             s.push_back('\n');
         }
         for (int col = x; col < x + w; ++col) {
-            utf8::AppendRune(s, front_.Get(col, row).Rune);
+            appendCell(s, front_.Get(col, row));
         }
     }
     return s;

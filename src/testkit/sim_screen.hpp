@@ -27,6 +27,8 @@ public:
     void SetCell(int x, int y, char32_t rune, platform::Style style) override {
         back_.Set(x, y, rune, style);
     }
+    void PutCell(int x, int y, const platform::Cell& cell) override { back_.Put(x, y, cell); }
+    void AddMark(int x, int y, char32_t mark) override { back_.AddMark(x, y, mark); }
     platform::Cell GetCell(int x, int y) const override { return back_.Get(x, y); }
     void Clear(platform::Style style) override { back_.Fill(platform::Cell{U' ', style}); }
     void FillArea(int x, int y, int w, int h, char32_t rune, platform::Style style) override {
@@ -61,8 +63,9 @@ public:
     void Resize(int width, int height);
     bool HasEvents() const { return !events_.empty(); }
 
-    // The text of row `y` of the last shown frame (one character per cell), or of the back
-    // buffer when `shown` is false.
+    // The text of row `y` of the last shown frame, or of the back buffer when `shown` is false:
+    // each cell's character and marks, as a terminal shows them (the right half of a wide
+    // character adds nothing).
     std::string Row(int y, bool shown = true) const;
     // Rows y .. y+h-1, columns x .. x+w-1 of the last shown frame, joined with '\n'.
     std::string Region(int x, int y, int w, int h) const;

@@ -137,6 +137,10 @@ TEST(Window, TopRowAtItsNarrowestAndWithALongTitle) {
         {"title cut with an ellipsis", 30, "abcdefghijklmnopqrstuvwxyz0123", 1,
          "╔═[x] abcdefghijklmnop… 1═[■]╗"},
         {"title fits", 30, "main.go", 2, "╔═[x]═════ main.go ═════2═[■]╗"},
+        {"a wide title fits by its cells", 30, "中文.go", 2, "╔═[x]═════ 中文.go ═════2═[■]╗"},
+        {"a wide title cut", 30, "中文中文中文中文中文中文", 1, "╔═[x] 中文中文中文中文… 1═[■]╗"},
+        {"a cut through a wide character", 30, "a中文中文中文中文中文", 1,
+         "╔═[x] a中文中文中文中 … 1═[■]╗"},
         {"a number past nine is not shown", 16, "", 10, "╔═[x]═══════[■]╗"},
     };
     for (const Case& k : cases) {

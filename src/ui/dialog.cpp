@@ -84,7 +84,7 @@ void Dialog::Draw(const Painter& parent, const theme::Theme& theme) {
     DrawFrame(p, p.Size(), FrameDouble, theme.Style("dialog.frame"));
     if (!title_.empty()) {
         std::string text = " " + title_ + " ";
-        int x = std::max(1, (bounds.W - static_cast<int>(utf8::RuneCount(text))) / 2);
+        int x = std::max(1, (bounds.W - utf8::StringWidth(text)) / 2);
         p.Text(x, 0, text, theme.Style("dialog.title"));
     }
     for (auto& c : controls_) {

@@ -8,11 +8,11 @@ namespace tavrin::ui {
 
 namespace {
 
-int runes(const std::string& s) { return static_cast<int>(utf8::RuneCount(s)); }
+int cells(const std::string& s) { return utf8::StringWidth(s); }
 
 }  // namespace
 
-int StatusItem::width() const { return runes(Key) + runes(Label) + 3; }
+int StatusItem::width() const { return cells(Key) + cells(Label) + 3; }
 
 std::unique_ptr<StatusBar> NewStatusBar(std::vector<StatusItem> items) {
     return std::make_unique<StatusBar>(std::move(items));
@@ -36,10 +36,10 @@ int StatusBar::drawExtra(const Painter& p, const theme::Theme& theme) const {
     if (extra_.empty()) {
         return width;
     }
-    std::u32string text = utf8::ToU32(extra_);
-    text.resize(std::min(text.size(), static_cast<size_t>(std::max(0, width - 2))));
-    int x = std::max(0, width - static_cast<int>(text.size()) - 1);
-    p.Text(x, 0, utf8::FromU32(text), theme.Style("statusbar.hint"));
+    int used = 0;
+    std::string_view text = utf8::PrefixInCells(extra_, std::max(0, width - 2), &used);
+    int x = std::max(0, width - used - 1);
+    p.Text(x, 0, text, theme.Style("statusbar.hint"));
     return x;
 }
 

@@ -35,6 +35,11 @@ TEST(StatusBar, HintsStopBeforeTheExtraText) {
     EXPECT_EQ(c.Chars(0, 4, 40, 1), " F1 Help  F2 Save  F3 Open   Ln 1, Col1 ");
     EXPECT_EQ(c.Styles(0, 4, 40, 1), "aKKaaaaaaaKKaaaaaaaKKaaaaaaaagggggggggga");
 
+    // Wide characters take two cells each.
+    f.bar->SetExtra("行 1, 列 1");
+    f.bar->Draw(c.Painter(), c.theme);
+    EXPECT_EQ(c.Chars(0, 4, 40, 1), " F1 Help  F2 Save  F3 Open   行 1, 列 1 ");
+
     // Extra text wider than the bar keeps a cell free at each end.
     f.bar->SetExtra(std::string(50, 'x'));
     f.bar->Draw(c.Painter(), c.theme);

@@ -28,12 +28,14 @@ const char* maximizeBoxLabelFor(bool maximized) { return maximized ? "[▬]" : "
 // The title as the top row shows it: padded with a space each side, and cut with "… " to fit.
 std::string titleText(const std::string& title, int width) {
     int room = width - titleMargin;
-    std::u32string runes = utf8::ToU32(title);
-    if (static_cast<int>(runes.size()) + 2 <= room) {
+    if (utf8::StringWidth(title) + 2 <= room) {
         return " " + title + " ";
     }
-    runes.resize(static_cast<size_t>(std::max(0, room - 3)));
-    return " " + utf8::FromU32(runes) + "… ";
+    // A wide character that would straddle the cut goes; a space keeps the width exact.
+    int used = 0;
+    std::string cut(utf8::PrefixInCells(title, std::max(0, room - 3), &used));
+    cut.append(static_cast<size_t>(std::max(0, room - 3 - used)), ' ');
+    return " " + cut + "… ";
 }
 
 Rect fitRect(Rect b, Rect from, Rect to, Grow grow) {
@@ -117,7 +119,7 @@ void Window::Draw(const Painter& parent, const theme::Theme& theme) {
     }
     if (!title_.empty() && w - titleMargin >= 4) {
         std::string text = titleText(title_, w);
-        int x = (w - static_cast<int>(utf8::RuneCount(text))) / 2;
+        int x = (w - utf8::StringWidth(text)) / 2;
         p.Text(x, 0, text, theme.Style(active_ ? "window.title.active" : "window.title.inactive"));
     }
     if (number_ >= 1 && number_ <= 9 && w >= 10) {
