@@ -15,11 +15,20 @@
 // Test helpers: the text of screen rows, and the recorded output of real programs.
 namespace tavrin::terminal::testing {
 
-// The row's characters with trailing blanks removed.
+// The row's characters with trailing blanks removed: a wide character once, combining marks
+// after their base.
 inline std::string RowText(std::span<const Cell> row) {
     std::string s;
     for (const Cell& c : row) {
+        if (c.Rune == WideTail) {
+            continue;
+        }
         utf8::AppendRune(s, c.Rune);
+        for (char32_t m : c.Marks) {
+            if (m != 0) {
+                utf8::AppendRune(s, m);
+            }
+        }
     }
     s.erase(s.find_last_not_of(' ') + 1);
     return s;
