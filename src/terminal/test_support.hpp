@@ -69,10 +69,11 @@ inline std::filesystem::path TestdataDir() {
     return std::filesystem::path(__FILE__).parent_path() / "testdata";
 }
 
-inline std::vector<Recording> LoadRecordings() {
+// The recordings in `dir` (by default testdata/ itself).
+inline std::vector<Recording> LoadRecordings(const std::filesystem::path& dir = TestdataDir()) {
     std::vector<Recording> out;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(TestdataDir(), ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
         if (entry.path().extension() != ".out") {
             continue;
         }
