@@ -328,7 +328,16 @@ void Parser::endString() {
     state_ = ground;
     std::string_view s = osc_;
     if (!oscOverflow_ && (s.starts_with("0;") || s.starts_with("2;"))) {
-        title_.assign(s.substr(2));
+        // The title is drawn by the editor on its own terminal: controls (C0, DEL, C1) would
+        // reach that terminal as commands, so they are left out, and bad UTF-8 is replaced.
+        title_.clear();
+        for (std::string_view rest = s.substr(2); !rest.empty();) {
+            auto d = utf8::DecodeRune(rest);
+            rest.remove_prefix(d.size);
+            if (d.rune >= 0x20 && !(d.rune >= 0x7F && d.rune < 0xA0)) {
+                utf8::AppendRune(title_, d.rune);
+            }
+        }
     }
     osc_.clear();
 }

@@ -274,6 +274,8 @@ std::vector<Case> Cases() {
          {0, 0}, [](Parser& p) { EXPECT_EQ(p.Title(), "caf\xc3\xa9 1"); }},
         {"other OSC strings leave the title", "\033]2;kept\007\033]1;name\007\033]8;;x\033\\",
          {}, {0, 0}, [](Parser& p) { EXPECT_EQ(p.Title(), "kept"); }},
+        {"controls never reach the title", "\033]2;a\x0e\x01" "b\x7f\xc2\x9b" "c\xff\007", {},
+         {0, 0}, [](Parser& p) { EXPECT_EQ(p.Title(), "abc\uFFFD"); }},
         {"an empty title clears it", "\033]2;a\007\033]2;\007", {}, {0, 0},
          [](Parser& p) { EXPECT_EQ(p.Title(), ""); }},
         {"ESC [ inside OSC abandons it for a CSI", "\033]2;x\033[31mA", {"A"}, {0, 1},
