@@ -11,9 +11,8 @@
 // Where the model deliberately does less than tmux, the comparison leaves that out:
 // - blank cells are compared by background only: the model's blanks keep the whole drawing style,
 //   tmux's keep only the background colour, and a blank shows nothing but its background;
-// - the model answers no queries, so tmux's answers to the programs' queries go nowhere (the
-//   pane's input is not echoed) and cannot change either screen;
-// - the recordings contain no wide characters, which the model gives one cell and tmux two.
+// - neither the model's nor tmux's answers to the programs' queries go anywhere (the pane's
+//   input is not echoed), so they cannot change either screen.
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
