@@ -100,7 +100,8 @@ Expected<Message> decodeMessage(std::string_view body) {
 }
 
 std::string encodeError(const ResponseError& e) {
-    std::string out = fmt::format(R"({{"code":{},"message":{})", e.Code, json::EncodeString(e.Message));
+    std::string out =
+        fmt::format(R"({{"code":{},"message":{})", e.Code, json::EncodeString(e.Message));
     if (!e.Data.empty()) {
         out += ",\"data\":";
         out += e.Data.text;
@@ -344,7 +345,8 @@ struct Core : std::enable_shared_from_this<Core> {
     }
 };
 
-Status Request::Reply(const jsonrpc::Params& result, const std::optional<tavrin::Error>& err) const {
+Status Request::Reply(const jsonrpc::Params& result,
+                      const std::optional<tavrin::Error>& err) const {
     if (!conn_) {
         return Fail(MakeError(ErrClosed));
     }

@@ -83,16 +83,18 @@ TEST(Conn, RequestsCarryRisingIdsAndRepliesFindTheirCallers) {
     auto sent = w.lines(1);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], R"({"jsonrpc":"2.0","id":1,"method":"sum","params":{"a":1}})");
-    auto second = std::async(std::launch::async,
-                             [&] { return w.conn->CallRaw(Context(), "ping"); });
+    auto second =
+        std::async(std::launch::async, [&] { return w.conn->CallRaw(Context(), "ping"); });
     sent = w.lines(1);
     ASSERT_EQ(sent.size(), 1u);
     // No parameters: the member is left out.
     EXPECT_EQ(sent[0], R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
 
     // Replies in the other order, one without a result.
-    w.peer.Send(R"({"jsonrpc":"2.0","id":2})" "\n");
-    w.peer.Send(R"({"jsonrpc":"2.0","id":1,"result":{"sum":3}})" "\n");
+    w.peer.Send(R"({"jsonrpc":"2.0","id":2})"
+                "\n");
+    w.peer.Send(R"({"jsonrpc":"2.0","id":1,"result":{"sum":3}})"
+                "\n");
     auto [ok, value] = first.get();
     EXPECT_TRUE(ok);
     EXPECT_EQ(value, (json::Value{{"sum", 3}}));
@@ -108,23 +110,25 @@ TEST(Conn, RequestsCarryRisingIdsAndRepliesFindTheirCallers) {
 
 TEST(Conn, RepliesThatMatchNoWaitingCallAreDropped) {
     Wired w;
-    auto call = std::async(std::launch::async,
-                           [&] { return w.conn->CallRaw(within(300ms), "slow"); });
+    auto call =
+        std::async(std::launch::async, [&] { return w.conn->CallRaw(within(300ms), "slow"); });
     ASSERT_EQ(w.lines(1).size(), 1u);
     // A string id is not the integer 1, and 99 was never sent.
-    w.peer.Send(R"({"jsonrpc":"2.0","id":"1","result":1})" "\n");
-    w.peer.Send(R"({"jsonrpc":"2.0","id":99,"result":1})" "\n");
+    w.peer.Send(R"({"jsonrpc":"2.0","id":"1","result":1})"
+                "\n");
+    w.peer.Send(R"({"jsonrpc":"2.0","id":99,"result":1})"
+                "\n");
     auto got = call.get();
     ASSERT_FALSE(got.has_value());
     EXPECT_TRUE(Is(got.error(), ErrDeadlineExceeded));
     EXPECT_EQ(got.error().text, "context deadline exceeded");
 
     // The late reply to the call that gave up is dropped, and the connection goes on.
-    w.peer.Send(R"({"jsonrpc":"2.0","id":1,"result":1})" "\n");
+    w.peer.Send(R"({"jsonrpc":"2.0","id":1,"result":1})"
+                "\n");
     std::stop_source cancel;
-    auto cancelled = std::async(std::launch::async, [&] {
-        return w.conn->CallRaw(Context(cancel.get_token()), "never");
-    });
+    auto cancelled = std::async(
+        std::launch::async, [&] { return w.conn->CallRaw(Context(cancel.get_token()), "never"); });
     ASSERT_EQ(w.lines(1).size(), 1u);
     cancel.request_stop();
     auto c = cancelled.get();
@@ -133,7 +137,8 @@ TEST(Conn, RepliesThatMatchNoWaitingCallAreDropped) {
 
     auto next = std::async(std::launch::async, [&] { return w.conn->CallRaw(Context(), "n"); });
     EXPECT_EQ(w.lines(1).at(0), R"({"jsonrpc":"2.0","id":3,"method":"n"})");
-    w.peer.Send(R"({"jsonrpc":"2.0","id":3,"result":[1, 2]})" "\n");
+    w.peer.Send(R"({"jsonrpc":"2.0","id":3,"result":[1, 2]})"
+                "\n");
     auto n = next.get();
     ASSERT_TRUE(n.has_value());
     EXPECT_EQ(n->text, "[1, 2]");  // the peer's bytes, undecoded
@@ -158,7 +163,8 @@ TEST(Conn, PeerErrorsKeepTheirCodeAndBadResultsSayWhy) {
         return w.conn->Call(Context(), "g", {}, &s);
     });
     w.lines(1);
-    w.peer.Send(R"({"jsonrpc":"2.0","id":2,"result":5})" "\n");
+    w.peer.Send(R"({"jsonrpc":"2.0","id":2,"result":5})"
+                "\n");
     Status t = typed.get();
     ASSERT_FALSE(t.has_value());
     EXPECT_EQ(t.error().text, "jsonrpc: unreadable result: json: a number is not a string");
@@ -168,16 +174,22 @@ TEST(Conn, PeerRequestsAreAnsweredOnceWithTheirOwnId) {
     {
         // No handler: method not found, the string id echoed as it came.
         Wired w(false);
-        w.peer.Send(R"({"jsonrpc":"2.0","id":"abc","method":"x/y","params":{}})" "\n");
+        w.peer.Send(R"({"jsonrpc":"2.0","id":"abc","method":"x/y","params":{}})"
+                    "\n");
         EXPECT_EQ(w.lines(1).at(0),
                   R"({"jsonrpc":"2.0","id":"abc","error":{"code":-32601,"message":"x/y"}})");
     }
     Wired w;
-    w.peer.Send(R"({"jsonrpc":"2.0","id":7,"method":"a","params":[1]})" "\n");
-    w.peer.Send(R"({"jsonrpc":"2.0","id":8,"method":"b"})" "\n");
-    w.peer.Send(R"({"jsonrpc":"2.0","id":9,"method":"c"})" "\n");
-    w.peer.Send(R"({"jsonrpc":"2.0","id":10,"method":"d"})" "\n");
-    w.peer.Send(R"({"jsonrpc":"2.0","method":"note","params":{"k":1}})" "\n");
+    w.peer.Send(R"({"jsonrpc":"2.0","id":7,"method":"a","params":[1]})"
+                "\n");
+    w.peer.Send(R"({"jsonrpc":"2.0","id":8,"method":"b"})"
+                "\n");
+    w.peer.Send(R"({"jsonrpc":"2.0","id":9,"method":"c"})"
+                "\n");
+    w.peer.Send(R"({"jsonrpc":"2.0","id":10,"method":"d"})"
+                "\n");
+    w.peer.Send(R"({"jsonrpc":"2.0","method":"note","params":{"k":1}})"
+                "\n");
     std::vector<Request> reqs;
     for (int i = 0; i < 200 && reqs.size() < 4; ++i) {
         std::this_thread::sleep_for(5ms);
@@ -187,8 +199,8 @@ TEST(Conn, PeerRequestsAreAnsweredOnceWithTheirOwnId) {
     ASSERT_EQ(reqs.size(), 4u);
     EXPECT_EQ(reqs[0].Method, "a");
     EXPECT_EQ(reqs[0].Params.text, "[1]");
-    ASSERT_TRUE(reqs[0].Reply({}));                                  // null result
-    ASSERT_TRUE(reqs[0].Reply(json::Value("second")));              // ignored
+    ASSERT_TRUE(reqs[0].Reply({}));                     // null result
+    ASSERT_TRUE(reqs[0].Reply(json::Value("second")));  // ignored
     ASSERT_TRUE(reqs[1].Reply({}, ToError(ResponseError{-32602, "bad", {}})));
     ASSERT_TRUE(reqs[2].Reply({}, Wrap("acp: read", MakeError("no such file"))));
     ASSERT_TRUE(reqs[3].Reply(json::Value(std::nan(""))));  // cannot be encoded
@@ -196,8 +208,9 @@ TEST(Conn, PeerRequestsAreAnsweredOnceWithTheirOwnId) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], R"({"jsonrpc":"2.0","id":7,"result":null})");
     EXPECT_EQ(lines[1], R"({"jsonrpc":"2.0","id":8,"error":{"code":-32602,"message":"bad"}})");
-    EXPECT_EQ(lines[2],
-              R"({"jsonrpc":"2.0","id":9,"error":{"code":-32603,"message":"acp: read: no such file"}})");
+    EXPECT_EQ(
+        lines[2],
+        R"({"jsonrpc":"2.0","id":9,"error":{"code":-32603,"message":"acp: read: no such file"}})");
     EXPECT_EQ(lines[3], R"({"jsonrpc":"2.0","id":10,"error":{"code":-32603,)"
                         R"("message":"json: unsupported value: a number that is not finite"}})");
     {
@@ -247,7 +260,8 @@ TEST(Conn, APeerThatDiesOrSendsGarbageEndsTheConnection) {
         std::string_view name, line, error;
     };
     const Case cases[] = {
-        {"not JSON", "{\"id\":1,", "jsonrpc: unreadable message: json: unexpected end of JSON input"},
+        {"not JSON", "{\"id\":1,",
+         "jsonrpc: unreadable message: json: unexpected end of JSON input"},
         {"not an object", "[1]", "jsonrpc: unreadable message: json: the value is not an object"},
         {"method of the wrong kind", R"({"method":5})",
          "jsonrpc: unreadable message: member \"method\": json: a number is not a string"},

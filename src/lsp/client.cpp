@@ -180,8 +180,8 @@ void Client::onRequest(const jsonrpc::Request& req) {
                req.Method == "window/workDoneProgress/create") {
         (void)req.Reply({});
     } else {
-        (void)req.Reply({}, jsonrpc::ToError(jsonrpc::ResponseError{CodeMethodNotFound,
-                                                                     req.Method, {}}));
+        (void)req.Reply(
+            {}, jsonrpc::ToError(jsonrpc::ResponseError{CodeMethodNotFound, req.Method, {}}));
     }
 }
 
@@ -323,8 +323,8 @@ Expected<json::Raw> Client::request(const Context& ctx, std::string_view method,
 Expected<std::vector<CompletionItem>> Client::Complete(const Context& ctx, const std::string& path,
                                                        int line, int runeColumn,
                                                        std::string_view lineText) {
-    auto raw = request(ctx, "textDocument/completion",
-                       positionParams(path, line, runeColumn, lineText));
+    auto raw =
+        request(ctx, "textDocument/completion", positionParams(path, line, runeColumn, lineText));
     if (!raw) {
         return Fail(raw.error());
     }
@@ -333,8 +333,7 @@ Expected<std::vector<CompletionItem>> Client::Complete(const Context& ctx, const
 
 Expected<std::string> Client::Hover(const Context& ctx, const std::string& path, int line,
                                     int runeColumn, std::string_view lineText) {
-    auto raw =
-        request(ctx, "textDocument/hover", positionParams(path, line, runeColumn, lineText));
+    auto raw = request(ctx, "textDocument/hover", positionParams(path, line, runeColumn, lineText));
     if (!raw) {
         return Fail(raw.error());
     }
@@ -342,8 +341,8 @@ Expected<std::string> Client::Hover(const Context& ctx, const std::string& path,
 }
 
 Expected<std::vector<Location>> Client::locations(const Context& ctx, std::string_view method,
-                                                  const std::string& path, int line,
-                                                  int runeColumn, std::string_view lineText) {
+                                                  const std::string& path, int line, int runeColumn,
+                                                  std::string_view lineText) {
     auto raw = request(ctx, method, positionParams(path, line, runeColumn, lineText));
     if (!raw) {
         return Fail(raw.error());

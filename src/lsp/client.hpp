@@ -19,8 +19,7 @@ namespace tavrin::lsp {
 // Callbacks for what the server sends on its own. Both run on the connection's reader thread
 // and must only hand the data over.
 struct ClientHandlers {
-    std::function<void(const std::string& path, std::vector<Diagnostic> diagnostics)>
-        OnDiagnostics;
+    std::function<void(const std::string& path, std::vector<Diagnostic> diagnostics)> OnDiagnostics;
     std::function<void(const std::string& message)> OnLog;
 };
 
@@ -67,9 +66,8 @@ public:
                                                                  const std::string& path, int line,
                                                                  int runeColumn,
                                                                  std::string_view lineText);
-    [[nodiscard]] Expected<std::string> Hover(const Context& ctx, const std::string& path,
-                                              int line, int runeColumn,
-                                              std::string_view lineText);
+    [[nodiscard]] Expected<std::string> Hover(const Context& ctx, const std::string& path, int line,
+                                              int runeColumn, std::string_view lineText);
     [[nodiscard]] Expected<std::vector<Location>> Definition(const Context& ctx,
                                                              const std::string& path, int line,
                                                              int runeColumn,

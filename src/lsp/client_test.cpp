@@ -20,8 +20,8 @@ struct FakeServer {
 
     FakeServer() {
         client = std::make_unique<Client>(
-            std::make_unique<jsonrpc::PipeStream>(peer.TakeWriteEnd(), peer.TakeReadEnd()),
-            "/tmp", "tester");
+            std::make_unique<jsonrpc::PipeStream>(peer.TakeWriteEnd(), peer.TakeReadEnd()), "/tmp",
+            "tester");
         client->Start();
     }
 
@@ -39,8 +39,8 @@ struct FakeServer {
 
     // The next message the client wrote, or null when none came.
     json::Value next(std::chrono::milliseconds timeout = 10s) {
-        std::string got = peer.ReadUntil([](std::string_view s) { return frameLength(s) > 0; },
-                                         timeout);
+        std::string got =
+            peer.ReadUntil([](std::string_view s) { return frameLength(s) > 0; }, timeout);
         size_t n = frameLength(got);
         if (n == 0) {
             return nullptr;
@@ -71,14 +71,13 @@ TEST(Client, InitializesWithExactlyItsCapabilities) {
     FakeServer s;
     auto done = std::async(std::launch::async, [&] { return s.client->Initialize(Context()); });
     std::string init = s.nextText();
-    EXPECT_EQ(init,
-              R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{)"
-              R"("textDocument":{"completion":{"completionItem":{"documentationFormat":)"
-              R"(["plaintext"],"snippetSupport":false}},"hover":{"contentFormat":)"
-              R"(["plaintext","markdown"]},"implementation":{},"publishDiagnostics":{},)"
-              R"("references":{},"synchronization":{"didSave":true},"typeDefinition":{}},)"
-              R"("workspace":{"configuration":true}},"clientInfo":{"name":"tester"},)"
-              R"("processId":null,"rootUri":"file:///tmp"}})");
+    EXPECT_EQ(init, R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{)"
+                    R"("textDocument":{"completion":{"completionItem":{"documentationFormat":)"
+                    R"(["plaintext"],"snippetSupport":false}},"hover":{"contentFormat":)"
+                    R"(["plaintext","markdown"]},"implementation":{},"publishDiagnostics":{},)"
+                    R"("references":{},"synchronization":{"didSave":true},"typeDefinition":{}},)"
+                    R"("workspace":{"configuration":true}},"clientInfo":{"name":"tester"},)"
+                    R"("processId":null,"rootUri":"file:///tmp"}})");
     s.send(R"({"jsonrpc":"2.0","id":1,"result":{}})");
     EXPECT_EQ(s.nextText(), R"({"jsonrpc":"2.0","method":"initialized","params":{}})");
     ASSERT_TRUE(done.get());
@@ -96,7 +95,8 @@ TEST(Client, AnswersTheServersOwnRequestsAtOnce) {
     ASSERT_EQ(hover["method"], "textDocument/hover");
     s.send(R"({"jsonrpc":"2.0","id":1,"method":"workspace/configuration",
                "params":{"items":[{"section":"gopls"},{},{}]}})");
-    s.send(R"({"jsonrpc":"2.0","id":"b","method":"workspace/configuration","params":{"items":[]}})");
+    s.send(
+        R"({"jsonrpc":"2.0","id":"b","method":"workspace/configuration","params":{"items":[]}})");
     s.send(R"({"jsonrpc":"2.0","id":3,"method":"client/registerCapability","params":{}})");
     s.send(R"({"jsonrpc":"2.0","id":4,"method":"window/workDoneProgress/create","params":{}})");
     s.send(R"({"jsonrpc":"2.0","id":5,"method":"workspace/applyEdit","params":{}})");
@@ -104,10 +104,12 @@ TEST(Client, AnswersTheServersOwnRequestsAtOnce) {
     EXPECT_EQ(s.nextText(), R"({"jsonrpc":"2.0","id":"b","result":[{}]})");
     EXPECT_EQ(s.nextText(), R"({"jsonrpc":"2.0","id":3,"result":null})");
     EXPECT_EQ(s.nextText(), R"({"jsonrpc":"2.0","id":4,"result":null})");
-    EXPECT_EQ(s.nextText(),
-              R"({"jsonrpc":"2.0","id":5,"error":{"code":-32601,"message":"workspace/applyEdit"}})");
-    s.send(fmt::format(R"({{"jsonrpc":"2.0","id":{},"result":{{"contents":{{"kind":"plaintext","value":"package x"}}}}}})",
-                       hover["id"].get<int>()));
+    EXPECT_EQ(
+        s.nextText(),
+        R"({"jsonrpc":"2.0","id":5,"error":{"code":-32601,"message":"workspace/applyEdit"}})");
+    s.send(fmt::format(
+        R"({{"jsonrpc":"2.0","id":{},"result":{{"contents":{{"kind":"plaintext","value":"package x"}}}}}})",
+        hover["id"].get<int>()));
     auto got = query.get();
     ASSERT_TRUE(got.has_value()) << got.error().text;
     EXPECT_EQ(*got, "package x");

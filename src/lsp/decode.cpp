@@ -168,24 +168,23 @@ Expected<std::vector<Symbol>> decodeDocumentSymbols(std::string_view raw, const 
     if (nothing(raw)) {
         return std::vector<Symbol>();
     }
-    return read<std::vector<Symbol>>(
-        raw, "lsp: unreadable document symbols",
-        [&](const json::Value& v, std::vector<Symbol>& out) -> Status {
-            if (looksNested(v)) {
-                std::vector<SymbolNode> nodes;
-                if (Status s = json::Decode(v, nodes); !s) {
-                    return s;
-                }
-                flattenSymbols(nodes, uri, 0, "", out);
-                return {};
-            }
-            std::vector<SymbolInformation> flat;
-            if (Status s = json::Decode(v, flat); !s) {
-                return s;
-            }
-            out = fromInformation(std::move(flat));
-            return {};
-        });
+    return read<std::vector<Symbol>>(raw, "lsp: unreadable document symbols",
+                                     [&](const json::Value& v, std::vector<Symbol>& out) -> Status {
+                                         if (looksNested(v)) {
+                                             std::vector<SymbolNode> nodes;
+                                             if (Status s = json::Decode(v, nodes); !s) {
+                                                 return s;
+                                             }
+                                             flattenSymbols(nodes, uri, 0, "", out);
+                                             return {};
+                                         }
+                                         std::vector<SymbolInformation> flat;
+                                         if (Status s = json::Decode(v, flat); !s) {
+                                             return s;
+                                         }
+                                         out = fromInformation(std::move(flat));
+                                         return {};
+                                     });
 }
 
 Expected<std::vector<Symbol>> decodeWorkspaceSymbols(std::string_view raw) {
@@ -209,27 +208,27 @@ Expected<std::string> decodeHover(std::string_view raw) {
     if (nothing(raw)) {
         return std::string();
     }
-    return read<std::string>(
-        raw, "lsp: unreadable hover result", [](const json::Value& v, std::string& out) -> Status {
-            if (Status s = json::ExpectObject(v, "hover"); !s) {
-                return s;
-            }
-            auto it = v.find("contents");
-            if (it == v.end() || it->is_null()) {
-                return {};
-            }
-            if (it->is_string()) {
-                // An older server's plain string.
-                return json::Decode(*it, out);
-            }
-            if (Status s = json::ExpectObject(*it, "markup content"); !s) {
-                return Fail(Wrap("member \"contents\"", s.error()));
-            }
-            if (Status s = json::Field(*it, "value", out); !s) {
-                return Fail(Wrap("member \"contents\"", s.error()));
-            }
-            return {};
-        });
+    return read<std::string>(raw, "lsp: unreadable hover result",
+                             [](const json::Value& v, std::string& out) -> Status {
+                                 if (Status s = json::ExpectObject(v, "hover"); !s) {
+                                     return s;
+                                 }
+                                 auto it = v.find("contents");
+                                 if (it == v.end() || it->is_null()) {
+                                     return {};
+                                 }
+                                 if (it->is_string()) {
+                                     // An older server's plain string.
+                                     return json::Decode(*it, out);
+                                 }
+                                 if (Status s = json::ExpectObject(*it, "markup content"); !s) {
+                                     return Fail(Wrap("member \"contents\"", s.error()));
+                                 }
+                                 if (Status s = json::Field(*it, "value", out); !s) {
+                                     return Fail(Wrap("member \"contents\"", s.error()));
+                                 }
+                                 return {};
+                             });
 }
 
 }  // namespace tavrin::lsp

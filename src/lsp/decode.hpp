@@ -16,7 +16,7 @@ namespace tavrin::lsp {
 [[nodiscard]] Expected<std::vector<Location>> decodeLocations(std::string_view raw);
 // Nested document symbols, flattened, or flat symbol information; `uri` is the document's.
 [[nodiscard]] Expected<std::vector<Symbol>> decodeDocumentSymbols(std::string_view raw,
-                                                                   const std::string& uri);
+                                                                  const std::string& uri);
 [[nodiscard]] Expected<std::vector<Symbol>> decodeWorkspaceSymbols(std::string_view raw);
 // The value of a hover's contents; empty for no hover.
 [[nodiscard]] Expected<std::string> decodeHover(std::string_view raw);

@@ -80,7 +80,10 @@ TEST(Decode, FlatSymbolsMapOneToOne) {
     const char* flat = R"js([{"name":"Square.Area","kind":6,"containerName":"example.com/shapes",
         "location":{"uri":"file:///p/x.go","range":{"start":{"line":5,"character":16},
         "end":{"line":5,"character":20}}}}])js";
-    Symbol want{"Square.Area", SymbolMethod, "example.com/shapes", 0,
+    Symbol want{"Square.Area",
+                SymbolMethod,
+                "example.com/shapes",
+                0,
                 {"file:///p/x.go", {{5, 16}, {5, 20}}}};
     auto doc = decodeDocumentSymbols(flat, "file:///ignored.go");
     ASSERT_TRUE(doc.has_value());
@@ -95,8 +98,9 @@ TEST(Decode, FlatSymbolsMapOneToOne) {
 }
 
 TEST(Decode, HoverTakesTheMarkupValue) {
-    EXPECT_EQ(decodeHover(R"js({"contents":{"kind":"markdown","value":"func f()"}})js").value_or(""),
-              "func f()");
+    EXPECT_EQ(
+        decodeHover(R"js({"contents":{"kind":"markdown","value":"func f()"}})js").value_or(""),
+        "func f()");
     EXPECT_EQ(decodeHover("null").value_or("x"), "");
     EXPECT_FALSE(decodeHover(R"js({"contents":[1]})js").has_value());
 }

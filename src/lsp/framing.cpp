@@ -62,8 +62,8 @@ Expected<std::string> Framing::ReadMessage(jsonrpc::BufferedReader& r) {
         headerBytes += line->size() + 1;
         size_t colon = line->find(':');
         if (colon == std::string::npos || colon == 0) {
-            return Fail(Wrap("lsp: reading the header",
-                             MakeError("malformed MIME header line: " + *line)));
+            return Fail(
+                Wrap("lsp: reading the header", MakeError("malformed MIME header line: " + *line)));
         }
         std::string_view name = std::string_view(*line).substr(0, colon);
         if (!length && sameName(name, contentLength)) {
@@ -85,7 +85,8 @@ Expected<std::string> Framing::ReadMessage(jsonrpc::BufferedReader& r) {
     std::string body;
     if (Status s = r.ReadFull(static_cast<size_t>(n), body); !s) {
         // However short, a cut body is never a clean end.
-        Error cause = Is(s.error(), jsonrpc::ErrEOF) ? MakeError(jsonrpc::ErrUnexpectedEOF) : s.error();
+        Error cause =
+            Is(s.error(), jsonrpc::ErrEOF) ? MakeError(jsonrpc::ErrUnexpectedEOF) : s.error();
         return Fail(Wrap(fmt::format("lsp: reading a {}-byte body", n), cause));
     }
     return body;

@@ -52,16 +52,19 @@ TEST(Framing, RefusesBadHeadersAndCutFrames) {
          "lsp: message too large: 67108865 bytes", true},
         {"the limit itself is read", "Content-Length: 67108864\r\n\r\n{}",
          "lsp: reading a 67108864-byte body: unexpected EOF"},
-        {"negative", "Content-Length: -1\r\n\r\n", "lsp: Content-Length is \"-1\", which is not a size"},
+        {"negative", "Content-Length: -1\r\n\r\n",
+         "lsp: Content-Length is \"-1\", which is not a size"},
         {"not a number", "Content-Length: 12abc\r\n\r\n",
          "lsp: Content-Length is \"12abc\", which is not a size"},
-        {"no length", "Content-Type: text/plain\r\n\r\n", "lsp: the frame has no Content-Length header"},
+        {"no length", "Content-Type: text/plain\r\n\r\n",
+         "lsp: the frame has no Content-Length header"},
         {"empty length", "Content-Length:\r\n\r\n", "lsp: the frame has no Content-Length header"},
         {"no colon", "Content-Length 5\r\n\r\nhello",
          "lsp: reading the header: malformed MIME header line: Content-Length 5"},
         {"cut header", "Content-Length: 5\r\n", "lsp: reading the header: unexpected EOF"},
         {"cut body", "Content-Length: 5\r\n\r\n{}", "lsp: reading a 5-byte body: unexpected EOF"},
-        {"no body at all", "Content-Length: 5\r\n\r\n", "lsp: reading a 5-byte body: unexpected EOF"},
+        {"no body at all", "Content-Length: 5\r\n\r\n",
+         "lsp: reading a 5-byte body: unexpected EOF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

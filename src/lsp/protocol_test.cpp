@@ -18,8 +18,14 @@ TEST(Coordinates, UTF16ColumnsCountAstralRunesTwice) {
         int want;
     };
     const Case toUTF16[] = {
-        {"a😀b", 2, 3}, {"a😀b", 3, 4}, {"a😀b", 9, 4}, {"héllo", 2, 2}, {"", 5, 0},
-        {"\xff" "a", 1, 1},  // an invalid byte is one rune of one unit
+        {"a😀b", 2, 3},
+        {"a😀b", 3, 4},
+        {"a😀b", 9, 4},
+        {"héllo", 2, 2},
+        {"", 5, 0},
+        {"\xff"
+         "a",
+         1, 1},  // an invalid byte is one rune of one unit
     };
     for (const Case& c : toUTF16) {
         SCOPED_TRACE(c.line);
@@ -54,7 +60,7 @@ TEST(Coordinates, FileURIsEscapeWhatPathsMayHoldAndComeBack) {
         {"file:///C:/x/y.go", "C:/x/y.go"},
         {"file:///a/b.go#frag", "/a/b.go"},
         {"https://example.com/x", "https://example.com/x"},  // not a file: unchanged
-        {"file:///bad%zzescape", "file:///bad%zzescape"},   // does not parse: unchanged
+        {"file:///bad%zzescape", "file:///bad%zzescape"},    // does not parse: unchanged
         {"file:///bad%2", "file:///bad%2"},
         {"main.go", "main.go"},
     };

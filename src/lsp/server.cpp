@@ -31,8 +31,8 @@ Status Server::Stop(const Context& ctx) {
     auto deadline = Context::Clock::now() + RequestTimeout;
     Status result = client_->Shutdown(ctx.WithDeadline(deadline));
     (void)client_->Close();
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                      Context::Clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Context::Clock::now());
     if (!ctx.Err() || left < exitGrace) {
         left = exitGrace;
     }

@@ -22,6 +22,8 @@ public:
     Server& operator=(const Server&) = delete;
 
     lsp::Client& Client() { return *client_; }
+    // The server's process id, which is also its process group's.
+    pid_t Pid() const { return child_.Pid(); }
 
     // `shutdown` and `exit`, then closes the pipes and waits for the process. The whole takes
     // at most RequestTimeout, plus a moment: a server that has not ended by then is killed
