@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/dialogs.hpp"
+#include "theme/reduce.hpp"
 #include "ui/painter.hpp"
 
 namespace tavrin::app {
@@ -182,6 +183,7 @@ void App::setTheme(const std::string& name) {
         theme_ = theme::Default(profile_.ThemeDir());
         themeName_ = "tavrin-classic";
     }
+    theme_ = theme::ReduceColors(theme_, screen_.Colors());
     applyCursorStyle();
 }
 

@@ -10,6 +10,7 @@
 #include "app/app.hpp"
 #include "app/dialogs.hpp"
 #include "base/path.hpp"
+#include "platform/files.hpp"
 #include "version/version.hpp"
 
 namespace tavrin::app {
@@ -189,10 +190,16 @@ void App::writeThen(ui::Window* window, const std::string& path,
 
 tavrin::Status App::write(ui::Window* window, const std::string& path) {
     Document* d = documentOf(window);
-    if (auto st = d->buf->SaveAs(path); !st) {
-        return st;
+    buffer::SaveOptions opts;
+    opts.BackupDir = platform::UserStateDir(profile_.Slug);
+    auto saved = d->buf->SaveAs(path, opts);
+    if (!saved) {
+        return Fail(saved.error());
     }
     afterSave(window, path);
+    if (!saved->Warning.empty()) {
+        Message(fmt::format("Saved {}, but {}", BaseName(path), saved->Warning));
+    }
     return {};
 }
 

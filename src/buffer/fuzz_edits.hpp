@@ -21,6 +21,18 @@ inline void check(bool ok) {
     }
 }
 
+// The text as its lines and their own line breaks give it.
+inline std::string joinLines(const Buffer& b) {
+    std::string out;
+    for (int i = 0; i < b.LineCount(); ++i) {
+        out += b.LineView(i);
+        if (i + 1 < b.LineCount() || b.FinalNewline()) {
+            out += b.EndsWithCRLF(i) ? "\r\n" : "\n";
+        }
+    }
+    return out;
+}
+
 inline void checkInvariants(const Buffer& b) {
     Position c = b.Cursor();
     check(c.Line >= 0 && c.Line < b.LineCount());
@@ -29,6 +41,7 @@ inline void checkInvariants(const Buffer& b) {
         check(static_cast<size_t>(b.LineLen(i)) == tavrin::utf8::RuneCount(b.LineView(i)));
         check(b.LineRunes(i).size() == static_cast<size_t>(b.LineLen(i)));
     }
+    check(b.Text() == joinLines(b));
 }
 
 class Input {
@@ -51,13 +64,13 @@ private:
     size_t pos_ = 0;
 };
 
-// Up to 200 edits, cursor moves, undos, redos and searches read from `in`, with the invariants
-// checked after each.
+// Up to 200 edits, cursor moves, undos, redos, searches and whole new texts (with LF, CR LF and
+// lone CR) read from `in`, with the invariants checked after each.
 inline void applyEdits(Buffer& b, Input& in) {
     int edits = 0;
     while (in.more() && edits < 200) {
         ++edits;
-        switch (in.byte() % 12) {
+        switch (in.byte() % 13) {
             case 0: {
                 // Some runes in the U+DC00 block: raw bytes and lone surrogates.
                 char32_t r = in.byte();
@@ -79,6 +92,12 @@ inline void applyEdits(Buffer& b, Input& in) {
             case 8: b.Undo(); break;
             case 9: b.Redo(); break;
             case 10: b.DeleteLine(); break;
+            case 11: {
+                std::string_view text = in.bytes(16);
+                b.SetText(text);
+                check(b.Text() == text);
+                break;
+            }
             default: {
                 std::string_view needle = in.bytes(4);
                 bool matchCase = in.byte() % 2;

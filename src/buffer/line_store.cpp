@@ -96,13 +96,15 @@ LineRec MeasureLine(std::string_view bytes) {
     return r;
 }
 
-LineRec MakeLine(std::initializer_list<std::string_view> parts) {
+LineRec MakeLine(std::initializer_list<std::string_view> parts, bool crlf) {
     size_t n = 0;
     for (auto p : parts) {
         n += p.size();
     }
     if (n == 0) {
-        return LineRec{};
+        LineRec empty;
+        empty.crlf = crlf;
+        return empty;
     }
     assert(n <= maxLineBytes);
     char* data = new char[n];
@@ -114,7 +116,7 @@ LineRec MakeLine(std::initializer_list<std::string_view> parts) {
         }
     }
     LineRec r = MeasureLine({data, n});
-    r.owned = 1;
+    r.crlf = crlf;
     return r;
 }
 
@@ -173,7 +175,9 @@ LineStore::LineStore(LineStore&& other) noexcept
       treeTop_(std::exchange(other.treeTop_, 0)),
       count_(std::exchange(other.count_, 0)),
       bytes_(std::exchange(other.bytes_, 0)),
+      crlfCount_(std::exchange(other.crlfCount_, 0)),
       block_(std::move(other.block_)),
+      blockEnd_(std::exchange(other.blockEnd_, nullptr)),
       blockRefs_(std::exchange(other.blockRefs_, 0)) {
     other.chunks_.clear();
     other.tree_.clear();
@@ -188,7 +192,9 @@ LineStore& LineStore::operator=(LineStore&& other) noexcept {
         treeTop_ = std::exchange(other.treeTop_, 0);
         count_ = std::exchange(other.count_, 0);
         bytes_ = std::exchange(other.bytes_, 0);
+        crlfCount_ = std::exchange(other.crlfCount_, 0);
         block_ = std::move(other.block_);
+        blockEnd_ = std::exchange(other.blockEnd_, nullptr);
         blockRefs_ = std::exchange(other.blockRefs_, 0);
         hintValid_ = false;
         other.chunks_.clear();
@@ -201,7 +207,7 @@ LineStore& LineStore::operator=(LineStore&& other) noexcept {
 void LineStore::freeAll() {
     for (const Chunk& c : chunks_) {
         for (const LineRec& r : c.recs) {
-            if (r.owned) {
+            if (r.size > 0 && !inBlock(r.data)) {
                 delete[] r.data;
             }
         }
@@ -210,8 +216,10 @@ void LineStore::freeAll() {
     tree_.clear();
     count_ = 0;
     bytes_ = 0;
+    crlfCount_ = 0;
     hintValid_ = false;
     block_.reset();
+    blockEnd_ = nullptr;
     blockRefs_ = 0;
 }
 
@@ -225,17 +233,21 @@ Expected<FileShape> LineStore::Load(std::unique_ptr<char[]> block, size_t size) 
     chunks_.reserve(size / (chunkTarget * 40) + 1);
     size_t pos = 0;
     size_t base = 0;
+    uint32_t brk = 1;
     for (;;) {
         auto lf =
             pos < end ? static_cast<const char*>(std::memchr(p + pos, '\n', end - pos)) : nullptr;
         size_t stop = lf != nullptr ? static_cast<size_t>(lf - p) : end;
         size_t len = stop - pos;
-        uint32_t brk = 1;
-        // The last line was followed by the final line break, if there was one.
-        if ((lf != nullptr || shape.finalNewline) && len > 0 && p[stop - 1] == '\r') {
-            --len;
-            brk = 2;
-            shape.crlf = true;
+        // The last line was followed by the final line break, if there was one; without one,
+        // it keeps the kind of the break before it.
+        if (lf != nullptr || shape.finalNewline) {
+            brk = 1;
+            if (len > 0 && p[stop - 1] == '\r') {
+                --len;
+                brk = 2;
+                shape.crlf = true;
+            }
         }
         if (len > maxLineBytes) {
             auto line = count_ + 1;
@@ -254,8 +266,7 @@ Expected<FileShape> LineStore::Load(std::unique_ptr<char[]> block, size_t size) 
         }
         Chunk& c = chunks_.back();
         bool ascii = isAscii(p + pos, len);
-        // Only a line with one after it needs its line break described.
-        bool otherBreak = lf != nullptr && brk != c.brk;
+        bool otherBreak = brk != c.brk;
         if (!ascii || otherBreak) {
             Odd o;
             o.index = static_cast<uint16_t>(c.ends.size());
@@ -269,6 +280,7 @@ Expected<FileShape> LineStore::Load(std::unique_ptr<char[]> block, size_t size) 
         c.ends.push_back(static_cast<uint32_t>(pos + len - base));
         ++count_;
         bytes_ += len;
+        crlfCount_ += brk == 2;
         if (lf == nullptr) {
             break;
         }
@@ -283,6 +295,7 @@ Expected<FileShape> LineStore::Load(std::unique_ptr<char[]> block, size_t size) 
     }
     chunks_.back().ends.shrink_to_fit();
     block_ = std::move(block);
+    blockEnd_ = block_.get() + size;
     blockRefs_ = chunks_.size();
     reindex();
     return shape;
@@ -393,10 +406,14 @@ void LineStore::unrefBlock() {
 
 void LineStore::release(const LineRec& line) {
     bytes_ -= line.size;
-    if (line.owned) {
-        delete[] line.data;
-    } else if (line.size > 0) {
+    crlfCount_ -= line.crlf;
+    if (line.size == 0) {
+        return;
+    }
+    if (inBlock(line.data)) {
         unrefBlock();
+    } else {
+        delete[] line.data;
     }
 }
 
@@ -410,6 +427,7 @@ void LineStore::releaseChunk(const Chunk& c) {
     }
     c.forEach(0, c.ends.size(), [&](size_t, const LineRec& r) {
         bytes_ -= r.size;
+        crlfCount_ -= r.crlf;
         return false;
     });
     unrefBlock();
@@ -458,8 +476,9 @@ void LineStore::rechunk(size_t first, size_t last) {
 void LineStore::Replace(size_t first, size_t n, std::vector<LineRec>&& with) {
     assert(first + n <= count_);
     for (const LineRec& r : with) {
-        assert(r.owned || r.size == 0);
+        assert(r.size == 0 || !inBlock(r.data));
         bytes_ += r.size;
+        crlfCount_ += r.crlf;
     }
     auto [k, off] = locate(first);
     // Unpacking keeps every chunk's size, so the lookups stay right.

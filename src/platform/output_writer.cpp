@@ -80,13 +80,15 @@ std::string OutputWriter::StyleBytes(Style style) const {
             out += a.code;
         }
     }
-    appendColor(out, Downgrade(style.Fg, mode_), false);
-    appendColor(out, Downgrade(style.Bg, mode_), true);
+    Style reduced = Reduce(style, mode_);
+    appendColor(out, reduced.Fg, false);
+    appendColor(out, reduced.Bg, true);
     out += 'm';
     return out;
 }
 
-// The bytes that take the pen from `from` to `to` by naming only what differs.
+// The bytes that take the pen from `from` to `to`, both reduced, by naming only what differs.
+// Empty when nothing does: a bare "ESC [ m" would reset the pen to the terminal's defaults.
 std::string OutputWriter::changeBytes(Style from, Style to) const {
     std::string out = "\x1b[";
     auto code = [&](std::string_view c) {
@@ -112,8 +114,8 @@ std::string OutputWriter::changeBytes(Style from, Style to) const {
         }
     }
     for (bool background : {false, true}) {
-        Color was = Downgrade(background ? from.Bg : from.Fg, mode_);
-        Color now = Downgrade(background ? to.Bg : to.Fg, mode_);
+        Color was = background ? from.Bg : from.Fg;
+        Color now = background ? to.Bg : to.Fg;
         if (was == now) {
             continue;
         }
@@ -127,11 +129,15 @@ std::string OutputWriter::changeBytes(Style from, Style to) const {
             }
         }
     }
+    if (out.size() == 2) {
+        return {};
+    }
     out += 'm';
     return out;
 }
 
-// Whichever is shorter: the difference, or a reset followed by the whole style.
+// Whichever is shorter: the difference, or a reset followed by the whole style. `style` is
+// reduced.
 void OutputWriter::setPen(Style style, std::string& out) {
     std::string reset = StyleBytes(style);
     std::string change = changeBytes(pen_, style);
@@ -139,9 +145,19 @@ void OutputWriter::setPen(Style style, std::string& out) {
     pen_ = style;
 }
 
+// Styles are compared as the terminal shows them: two that differ only in colours the mode
+// merges need no change of pen.
+Style OutputWriter::reduced(Style style) {
+    if (style != lastStyle_) {
+        lastStyle_ = style;
+        lastReduced_ = Reduce(style, mode_);
+    }
+    return lastReduced_;
+}
+
 void OutputWriter::putCell(const Cell& cell, std::string& out) {
-    if (cell.style != pen_) {
-        setPen(cell.style, out);
+    if (Style s = reduced(cell.style); s != pen_) {
+        setPen(s, out);
     }
     char32_t r = cell.Rune;
     if (isPlainAscii(r)) {
@@ -182,7 +198,7 @@ void OutputWriter::moveTo(const CellBuffer& frame, int x, int y, std::string& ou
             bool rewrite = static_cast<size_t>(gap) < cufSize;
             for (int i = *cx_; rewrite && i < x; ++i) {
                 const Cell& c = frame.At(i, y);
-                rewrite = isPlainAscii(c.Rune) && c.style == pen_;
+                rewrite = isPlainAscii(c.Rune) && reduced(c.style) == pen_;
             }
             if (rewrite) {
                 for (int i = *cx_; i < x; ++i) {

@@ -38,7 +38,7 @@ public:
     // (after a resize, or when something else wrote to the terminal).
     void Invalidate() { valid_ = false; }
 
-    // The bytes that select `style` from a reset pen, with colours downgraded to the mode.
+    // The bytes that select `style` from a reset pen, with colours reduced to the mode.
     std::string StyleBytes(Style style) const;
 
 private:
@@ -46,11 +46,15 @@ private:
     void putCell(const Cell& cell, std::string& out);
     void setPen(Style style, std::string& out);
     std::string changeBytes(Style from, Style to) const;
+    Style reduced(Style style);
 
     ColorMode mode_;
     bool valid_ = false;
     CellBuffer front_;  // what the terminal shows
-    Style pen_;         // the terminal's current SGR state
+    Style pen_;         // the terminal's current SGR state, reduced to the mode
+    // The last style reduced and its reduction: neighbouring cells mostly share a style.
+    Style lastStyle_;
+    Style lastReduced_;
     // Where the terminal cursor is; nullopt when unknown (after a wide character or at start).
     // X equals the width right after the last column was written (the wrap is pending).
     std::optional<int> cx_;

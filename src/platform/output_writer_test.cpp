@@ -365,6 +365,88 @@ TEST(OutputWriter, DowngradesColorsToTheTerminal) {
     }
 }
 
+// Neighbouring cells whose styles differ but look the same on the terminal: the second needs no
+// change of pen, and above all not a bare reset, which would put the terminal's own default
+// colours under it (the editor's background falling back row by row, a disabled menu item shown
+// as a hole).
+TEST(OutputWriter, StylesThatReduceAlikeKeepThePen) {
+    const Style item = Style{}.Foreground(Color::Palette(0)).Background(Color::Palette(7));
+    const Style disabled = item.Foreground(Color::Palette(8));  // gray is black with 8 colours
+    const Style text = Style{}.Foreground(Color::Palette(7)).Background(Color::Hex(0x1e1e1e));
+    const Style line = text.Background(Color::Hex(0x202020));  // one 256-colour grey
+    struct Case {
+        std::string_view name;
+        ColorMode mode;
+        Style a, b;
+    };
+    const Case cases[] = {
+        {"disabled item at 8 colours", ColorMode::Ansi8, item, disabled},
+        {"two dark greys at 16 colours", ColorMode::Ansi16, text, line},
+        {"two dark greys at 256 colours", ColorMode::Palette256, text, line},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CellBuffer frame(6, 2);
+        frame.Fill(Cell{U'a', c.a});
+        OutputWriter writer(c.mode);
+        MiniTerm term(6, 2);
+        term.Feed(render(writer, frame));
+        for (int x = 1; x < 6; x += 2) {
+            frame.Set(x, 0, U'b', c.b);
+            frame.Set(x, 1, U'b', c.b);
+        }
+        std::string out = render(writer, frame);
+        EXPECT_EQ(out.find('m'), std::string::npos) << "a pen change in " << out;
+        term.Feed(out);
+        Style shown = Reduce(c.a, c.mode);
+        for (int x = 0; x < 6; ++x) {
+            EXPECT_EQ(term.At(x, 1).style, shown) << "column " << x;
+        }
+    }
+}
+
+// A reduction that would draw text in the colour of its background picks the nearest colour that
+// differs from it; one the theme itself gave the same colour stays as it is.
+TEST(ColorMode, ReductionKeepsTextOffItsBackground) {
+    struct Case {
+        std::string_view name;
+        Style style;
+        ColorMode mode;
+        Style want;
+    };
+    const Color teal = Color::Palette(6);
+    const Case cases[] = {
+        {"aqua thumb on teal at 8", Style{Color::Palette(14), teal}, ColorMode::Ansi8,
+         Style{Color::Palette(7), teal}},
+        {"aqua thumb on teal at 16", Style{Color::Palette(14), teal}, ColorMode::Ansi16,
+         Style{Color::Palette(14), teal}},
+        {"gray on black at 8", Style{Color::Palette(8), Color::Palette(0), AttrBold},
+         ColorMode::Ansi8, Style{Color::Palette(7), Color::Palette(0), AttrBold}},
+        {"near blacks at 256", Style{Color::Hex(0x010101), Color::Hex(0x000000)},
+         ColorMode::Palette256, Style{Color::Palette(232), Color::Palette(16)}},
+        {"near blacks at 16", Style{Color::Hex(0x101010), Color::Hex(0x000000)}, ColorMode::Ansi16,
+         Style{Color::Palette(8), Color::Palette(0)}},
+        {"meant to be hidden", Style{Color::Hex(0x123456), Color::Hex(0x123456)}, ColorMode::Ansi8,
+         Style{Color::Palette(0), Color::Palette(0)}},
+        {"default foreground", Style{Color{}, Color::Palette(3)}, ColorMode::Ansi8,
+         Style{Color{}, Color::Palette(3)}},
+        {"no colours at all", Style{Color::Palette(8), Color::Palette(0)}, ColorMode::None,
+         Style{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Style got = Reduce(c.style, c.mode);
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(Reduce(got, c.mode), got) << "reducing twice changes it";
+        CellBuffer frame(2, 1);
+        frame.Fill(Cell{U'x', c.style});
+        OutputWriter writer(c.mode);
+        MiniTerm term(2, 1);
+        term.Feed(render(writer, frame));
+        EXPECT_EQ(term.At(1, 0).style, c.want) << "the writer shows another style";
+    }
+}
+
 TEST(OutputWriter, CursorShapeColourAndVisibility) {
     CellBuffer frame(10, 3);
     OutputWriter writer;

@@ -5,6 +5,7 @@
 
 #include "base/error.hpp"
 #include "platform/cell_buffer.hpp"
+#include "platform/color_mode.hpp"
 #include "platform/event.hpp"
 #include "platform/style.hpp"
 
@@ -34,6 +35,8 @@ public:
 
     virtual int Width() const = 0;
     virtual int Height() const = 0;
+    // The colours the terminal shows; the rest are reduced to the nearest of them.
+    virtual ColorMode Colors() const { return ColorMode::TrueColor; }
 
     // Writes one cell of the back buffer; positions outside the screen are ignored.
     virtual void SetCell(int x, int y, char32_t rune, Style style) = 0;

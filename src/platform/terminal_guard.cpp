@@ -173,6 +173,12 @@ Status Arm(int fd, const termios& saved, int winchFd) {
         state.installed[i] = ::sigaction(sig, &sa, nullptr) == 0;
     }
 
+    // A write past the file-size limit (ulimit -f) must fail with EFBIG, so that a save reports
+    // it and the editor goes on, rather than end the process mid-save with the terminal raw.
+    // Left ignored after Release: buffers may still be written on the way out. Children start
+    // with default handlers (see process.cpp).
+    ::signal(SIGXFSZ, SIG_IGN);
+
     struct sigaction winch {};
     winch.sa_handler = onWinch;
     winch.sa_flags = SA_RESTART;

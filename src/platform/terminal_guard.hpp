@@ -22,7 +22,8 @@ inline constexpr std::string_view RestoreBytes =
 
 // Arms the guard for the terminal `fd` whose settings before raw mode were `saved`: installs the
 // handlers of the terminating and crash signals and of SIGWINCH (which writes one byte to
-// `winchFd`), and an exit hook. Fails if another screen holds the guard.
+// `winchFd`), and an exit hook; ignores SIGXFSZ for the rest of the process's life, so that a
+// write past the file-size limit fails with EFBIG. Fails if another screen holds the guard.
 [[nodiscard]] Status Arm(int fd, const termios& saved, int winchFd);
 
 // While armed, SIGHUP and SIGTERM stop ending the process: the first one is noted (EndRequest)

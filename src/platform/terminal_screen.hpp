@@ -81,7 +81,7 @@ public:
     void SetClipboard(std::string_view text) override;
     void DeliverEndSignals() override;
 
-    ColorMode Colors() const { return writer_.Mode(); }
+    ColorMode Colors() const override { return writer_.Mode(); }
 
 private:
     TerminalScreen(int fd, int wakeFd, TerminalOptions options, ColorMode mode);
