@@ -1,5 +1,6 @@
 #include "start.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -192,10 +193,15 @@ int run(const Options& opts, const profile::Profile& profile) {
     if (!opts.loadConfig.empty()) {
         return loadConfig(opts.loadConfig, profile);
     }
-    auto status = edit(opts, profile);
-    if (!status) {
-        std::fputs(fmt::format("tavrin-go: {}\n", status.error().text).c_str(), stderr);
+    auto ended = edit(opts, profile);
+    if (!ended) {
+        std::fputs(fmt::format("tavrin-go: {}\n", ended.error().text).c_str(), stderr);
         return 1;
+    }
+    if (*ended != 0) {
+        std::signal(*ended, SIG_DFL);
+        std::raise(*ended);
+        return 128 + *ended;
     }
     return 0;
 }
@@ -233,7 +239,7 @@ void openFiles(app::App& app, const std::vector<std::string>& files) {
     }
 }
 
-Status edit(const Options& opts, const profile::Profile& profile) {
+Expected<int> edit(const Options& opts, const profile::Profile& profile) {
     // Said before the terminal is taken over, where the user can still read it.
     ProjectSettings project = loadProjectSettings(profile);
     if (!project.problem.empty()) {
@@ -277,7 +283,15 @@ Status edit(const Options& opts, const profile::Profile& profile) {
         app.Message(fmt::format("{}", fmt::join(problems, "; ")));
     }
     app.Run();
-    return {};
+    if (!app.EndedBy()) {
+        return 0;
+    }
+    // Said once the terminal is given back, where the user reads it when they come back to it.
+    (*screen)->Fini();
+    for (const std::string& line : app.EndedBy()->Report) {
+        std::fputs(fmt::format("tavrin-go: {}\n", line).c_str(), stderr);
+    }
+    return app.EndedBy()->Signal;
 }
 
 }  // namespace tavrin::start

@@ -25,6 +25,8 @@ App::App(platform::Screen& screen, const std::string& themeName, profile::Profil
     status_ = ui::NewStatusBar(StatusItemsFrom(commands_));
     setTheme(themeName);
     screen_.EnablePaste();
+    // A hang-up or a termination signal comes through the loop, which keeps unsaved work first.
+    screen_.DeliverEndSignals();
     menu_ = ui::NewMenuBar(buildMenus());
     // Copies also reach the terminal's clipboard, so text copied here pastes in other programs.
     clipboard_.OnSet = [this](const std::string& text) { screen_.SetClipboard(text); };
@@ -126,6 +128,8 @@ void App::handle(const Event& e) {
         handlePaste(*p);
     } else if (std::holds_alternative<platform::ResizeEvent>(e)) {
         resize();
+    } else if (const auto* end = std::get_if<platform::EndEvent>(&e)) {
+        handleEnd(*end);
     } else if (std::holds_alternative<platform::InterruptEvent>(e)) {
         // Cleared before the turn that follows reads any state, so a wake-up that arrives
         // during the turn posts a new event rather than being lost.

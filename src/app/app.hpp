@@ -85,6 +85,15 @@ inline constexpr std::chrono::milliseconds maxFrameInterval{16};
 // The Snippets menu is found by its label when it refills itself.
 inline constexpr std::string_view snippetsMenuLabel = "S~n~ippets";
 
+// How a session ended that the user did not end: by a signal (SIGHUP or SIGTERM; 0 when the
+// terminal went away), and, one line for each buffer with unsaved changes, where its text was
+// kept or why it could not be. Told on standard error once the terminal is given back.
+struct Ending {
+    int Signal = 0;
+    std::vector<std::string> Report;
+    bool operator==(const Ending&) const = default;
+};
+
 // One kind of file in the project's configuration directory, for the shared create-and-open
 // flow. The functions take the project directory.
 struct ProjectFile {
@@ -216,6 +225,11 @@ public:
     // Records the file's stamp as the editor's own doing: no reload follows.
     void stampFile(const std::string& path) { diskWatch_.Stamp(path); }
 
+    // --- the end of the session ---
+    // Set once the session was ended from outside (a hang-up or termination); the loop then
+    // stops after the turn.
+    const std::optional<Ending>& EndedBy() const { return ending_; }
+
     // --- state, for the commands and for tests ---
     ui::Desktop& Desktop() { return desktop_; }
     ui::MenuBar& Menu() { return *menu_; }
@@ -256,6 +270,10 @@ private:
     void updateStatus();
     void handleMouse(const platform::MouseEvent& m);
     void handlePaste(const platform::PasteEvent& p);
+    // Puts pasted text where the keys would have gone: into the editing window as one edit, or
+    // the first line into a dialog's focused input field; nowhere else.
+    void paste(std::string_view text);
+    void handleEnd(const platform::EndEvent& e);
     void resize();
     void applyCursorStyle();
 
@@ -275,11 +293,26 @@ private:
                            WindowContent content);
     void viewChanged(ui::Window* window, editor::View* view);
     std::string currentDirectory();
-    // Saves the document's buffer under `path`; true when it was written.
-    bool save(ui::Window* window, const std::string& path);
+    // Saves the document's buffer under `path`, asking first when that would replace what the
+    // editor did not write itself, and runs `then` once the buffer has been written. Failures
+    // are shown in a message box.
+    void save(ui::Window* window, const std::string& path, std::function<void()> then = {});
+    // Asks for a name with the file dialog, then saves under it as `save` does.
+    void saveAs(ui::Window* window, std::function<void()> then = {});
+    // The question to ask before writing the document to `path`, or empty when nothing that
+    // someone else wrote would be replaced.
+    std::pair<std::string, std::string> replaceQuestion(const Document& d,
+                                                        const std::string& path) const;
+    void writeThen(ui::Window* window, const std::string& path, const std::function<void()>& then);
     void afterSave(ui::Window* window, const std::string& path);
     // Writes the buffer under `path` without asking anything; the error when that failed.
     [[nodiscard]] tavrin::Status write(ui::Window* window, const std::string& path);
+    // After `window`'s buffer was written to `path`: other windows showing that file reload it,
+    // or, with unsaved changes of their own, are told (and keep their old stamp, so they ask
+    // before writing over it).
+    void othersSeeTheWrite(ui::Window* window, const std::string& path);
+    // The canonical key of the document's file, remembered while its path stays the same.
+    const std::string& fileKey(Document& d);
     bool closeWindow(ui::Window* window);
     void discard(ui::Window* window);
     void confirmQuit(ui::Window* window);
@@ -307,6 +340,7 @@ private:
     std::string lastSearch_;
     bool lastMatchCase_ = false;
     bool quitting_ = false;
+    std::optional<Ending> ending_;
     std::string settingsPath_;  // empty while no project settings file is in use
     std::atomic<bool> wakePending_{false};
     std::chrono::steady_clock::time_point lastFrame_{};

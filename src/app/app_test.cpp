@@ -1,5 +1,6 @@
 #include "app/app.hpp"
 
+#include <csignal>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -132,26 +133,106 @@ TEST(KeyRouting, WindowNumbers) {
     EXPECT_TRUE(f.screenHas("3. Untitled"));
 }
 
-TEST(Paste, TypedKeyByKeyIntoTheEditorAndIntoDialogs) {
+// Injects a bracketed paste of `keys`, as the input decoder delivers one.
+void injectPaste(testkit::SimScreen& screen, std::initializer_list<platform::KeyEvent> keys) {
+    screen.Inject(platform::PasteEvent{true});
+    for (const auto& k : keys) {
+        screen.Inject(k);
+    }
+    screen.Inject(platform::PasteEvent{false});
+}
+
+void injectPaste(testkit::SimScreen& screen, std::string_view text) {
+    screen.Inject(platform::PasteEvent{true});
+    screen.InjectText(text);
+    screen.Inject(platform::PasteEvent{false});
+}
+
+TEST(Paste, ArrivesInTheEditorExactlyAsPastedAndUndoesInOneStep) {
     Fixture f;
     f.app.NewFile();
     f.type("\t");
-    f.screen.Inject(platform::PasteEvent{true});
-    f.screen.InjectText("if x {\ny");
-    f.screen.Inject(platform::PasteEvent{false});
+    // CR, LF and CR LF are one line break each; indentation comes only from the text.
+    platform::KeyEvent cr{Key::Enter}, lf{Key::CtrlJ}, tab{Key::Tab};
+    auto rune = [](char32_t r) { return platform::KeyEvent{Key::Rune, r}; };
+    injectPaste(f.screen, {rune('{'), cr, tab, rune('a'), lf, tab, rune('b'), cr, lf, rune('}'),
+                           platform::KeyEvent{Key::Esc}});
     f.app.Run();
-    // The Enter auto-indents as if typed.
-    EXPECT_EQ(f.text(), "\tif x {\n\ty");
+    EXPECT_EQ(f.text(), "\t{\n\ta\n\tb\n}");
+    f.key(Key::CtrlZ);
+    EXPECT_EQ(f.text(), "\t");
 
-    f.key(Key::CtrlG);
-    ASSERT_EQ(f.app.ModalCount(), 1);
-    f.screen.Inject(platform::PasteEvent{true});
-    f.screen.InjectText("1");
-    f.screen.Inject(platform::KeyEvent{Key::Enter});
-    f.screen.Inject(platform::PasteEvent{false});
+    // A long paste is one step too, and what came before it can still be undone.
+    f.type("x");
+    f.key(Key::Home);
+    f.type("y");
+    std::string code;
+    for (int i = 0; i < 300; ++i) {
+        code += "\tif err != nil {\n\t\treturn err\n\t}\n";
+    }
+    injectPaste(f.screen, code);
     f.app.Run();
-    EXPECT_EQ(f.app.ModalCount(), 0);
-    EXPECT_EQ(f.app.activeView()->Buffer().Cursor(), (buffer::Position{0, 0}));
+    EXPECT_EQ(f.text(), "y" + code + "\tx");
+    f.key(Key::CtrlZ);
+    EXPECT_EQ(f.text(), "y\tx");
+    f.key(Key::CtrlZ);
+    EXPECT_EQ(f.text(), "\tx");
+    f.key(Key::CtrlZ);
+    EXPECT_EQ(f.text(), "\t");
+
+    // Over a selection: the paste replaces it, and one undo brings it back.
+    f.key(Key::Home, ModShift);
+    injectPaste(f.screen, "p");
+    f.app.Run();
+    EXPECT_EQ(f.text(), "p");
+    f.key(Key::CtrlZ);
+    EXPECT_EQ(f.text(), "\t");
+}
+
+TEST(Paste, NeverPressesAButtonAndFillsOneLineFieldsWithTheFirstLine) {
+    Fixture f;
+    f.app.NewFile();
+    f.app.activeView()->Buffer().SetText("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13");
+    f.key(Key::CtrlG);
+    injectPaste(f.screen, "12\n3");
+    f.app.Run();
+    ASSERT_EQ(f.app.ModalCount(), 1);
+    f.key(Key::Enter);
+    EXPECT_EQ(f.app.activeView()->Buffer().Cursor(), (buffer::Position{11, 0}));
+
+    // A question has no field: its buttons stay unpressed, and nothing reaches the buffer.
+    f.type("z");
+    f.key(Key::CtrlW);
+    injectPaste(f.screen, "n\ny");
+    f.app.Run();
+    ASSERT_EQ(f.app.ModalCount(), 1);
+    f.key(Key::Esc);
+    EXPECT_EQ(f.app.Desktop().Count(), 1);
+    EXPECT_EQ(f.app.activeView()->Buffer().Line(11), "z12");
+
+    // Nor does a paste run a menu's item (x is Exit's hot letter in the File menu).
+    f.key(Key::F10);
+    injectPaste(f.screen, "x");
+    f.app.Run();
+    EXPECT_TRUE(f.app.Menu().Open());
+    EXPECT_FALSE(f.app.Quitting());
+}
+
+TEST(Ending, AHangUpEndsTheLoopAfterWhatWasTypedBeforeIt) {
+    Fixture f;
+    ASSERT_TRUE(f.screen.endSignals);
+    f.app.NewFile();
+    f.screen.InjectText("ab");
+    // A paste cut short by the hang-up is kept too.
+    f.screen.Inject(platform::PasteEvent{true});
+    f.screen.InjectText("cd");
+    f.screen.Inject(platform::EndEvent{SIGHUP});
+    f.screen.InjectText("never");
+    f.app.Run();
+    EXPECT_TRUE(f.app.Quitting());
+    ASSERT_TRUE(f.app.EndedBy());
+    EXPECT_EQ(f.app.EndedBy()->Signal, SIGHUP);
+    EXPECT_EQ(f.text(), "abcd");
 }
 
 TEST(Modals, CloseActionMayOpenAnotherDialog) {
@@ -251,6 +332,64 @@ TEST(Documents, FailedSaveKeepsTheChanges) {
     EXPECT_EQ(f.app.TopModal()->Title(), "Cannot save");
     EXPECT_TRUE(buf.Modified());
     EXPECT_EQ(f.app.Desktop().Active()->Title(), "a.go *");
+}
+
+// The text shown by editing window `w`.
+std::string textOf(ui::Window* w) {
+    return dynamic_cast<editor::View&>(*w->Content()).Buffer().Text();
+}
+
+TEST(Documents, SaveAsOntoAnotherFileAsksAndItsWindowsFollow) {
+    testkit::TempDir dir;
+    dir.WriteFile("a.go", "package a\n");
+    dir.WriteFile("c.go", "package c\n");
+    Fixture f;
+    f.app.Open(dir.Join("a.go"));
+    ui::Window* a = f.app.Desktop().Active();
+    f.app.Open(dir.Join("c.go"));
+    ui::Window* c = f.app.Desktop().Active();
+    f.type("C");
+    f.app.NewFile();
+    f.type("new");
+    auto saveAs = [&](const std::string& name) {
+        f.app.SaveFileAs();
+        f.app.Run();
+        f.key(Key::CtrlU);
+        f.type(dir.Join(name));
+        f.key(Key::Enter);
+    };
+
+    // No (or Cancel) writes nothing.
+    saveAs("a.go");
+    EXPECT_TRUE(f.screenHas("a.go already exists. Replace it?"));
+    f.alt('n');
+    EXPECT_EQ(dir.ReadFile("a.go"), "package a\n");
+    EXPECT_EQ(f.app.Desktop().Active()->Title(), "Untitled *");
+
+    // Replaced: the window showing the file, with nothing unsaved, shows the new text.
+    saveAs("a.go");
+    f.alt('y');
+    EXPECT_EQ(dir.ReadFile("a.go"), "new");
+    EXPECT_EQ(textOf(a), "new");
+    EXPECT_EQ(a->Title(), "a.go");
+    // Its own name again is no question.
+    saveAs("a.go");
+    EXPECT_EQ(f.app.ModalCount(), 0);
+    EXPECT_NE(f.screen.Row(24).find("Saved a.go"), std::string::npos);
+
+    // With unsaved changes the window keeps them, and its own save asks before writing over.
+    saveAs("c.go");
+    f.alt('y');
+    EXPECT_EQ(dir.ReadFile("c.go"), "new");
+    EXPECT_EQ(textOf(c), "Cpackage c\n");
+    EXPECT_NE(f.screen.Row(24).find("c.go changed on disk; your unsaved changes are kept"),
+              std::string::npos);
+    f.app.Desktop().Focus(c);
+    f.key(Key::F2);
+    EXPECT_TRUE(f.screenHas("c.go changed on disk. Overwrite it?"));
+    f.alt('y');
+    EXPECT_EQ(dir.ReadFile("c.go"), "Cpackage c\n");
+    EXPECT_EQ(c->Title(), "c.go");
 }
 
 TEST(Documents, CloseAsksAboutUnsavedChanges) {

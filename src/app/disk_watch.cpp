@@ -18,6 +18,7 @@ FileStamp StampOf(const std::string& path) {
     }
     FileStamp s{.exists = true};
     if (S_ISREG(st.st_mode)) {
+        s.regular = true;
         s.size = static_cast<std::uintmax_t>(st.st_size);
     }
     s.modSeconds = st.st_mtim.tv_sec;
@@ -73,19 +74,22 @@ void DiskWatch::Stop() {
     }
 }
 
-void DiskWatch::Stamp(const std::string& path) {
-    if (!path.empty()) {
-        stamps_[CanonicalKey(path)] = StampOf(path);
+FileStamp DiskWatch::Stamp(const std::string& path) {
+    if (path.empty()) {
+        return {};
     }
+    FileStamp now = StampOf(path);
+    stamps_[CanonicalKey(path)] = now;
+    return now;
 }
 
-bool DiskWatch::Look(const std::string& key, const std::string& path) {
+DiskWatch::Seen DiskWatch::Look(const std::string& key, const std::string& path) {
     FileStamp now = StampOf(path);
     auto [it, first] = stamps_.try_emplace(key, now);
     bool changed = !first && it->second != now;
     it->second = now;
     seen_.insert(key);
-    return changed;
+    return {changed, now};
 }
 
 void DiskWatch::EndLook() {

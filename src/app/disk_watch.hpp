@@ -18,6 +18,7 @@ inline constexpr std::chrono::milliseconds defaultFileWatchInterval{1000};
 // What the editor last knew of a file on disk; a difference means someone wrote it.
 struct FileStamp {
     bool exists = false;
+    bool regular = false;  // a file with content someone wrote, not a directory or a device
     std::uintmax_t size = 0;
     int64_t modSeconds = 0;
     int64_t modNanoseconds = 0;
@@ -62,14 +63,22 @@ public:
     void Stop();
 
     // Records the file's stamp now as the editor's own doing (after opening, saving or
-    // reloading it): no change is reported for it. An empty path does nothing.
-    void Stamp(const std::string& path);
+    // reloading it): no change is reported for it. Returns that stamp, which the document keeps
+    // as what its text was read from or written to. An empty path does nothing and gives the
+    // stamp of no file.
+    FileStamp Stamp(const std::string& path);
+
+    // What one look found of a file.
+    struct Seen {
+        bool changed = false;  // the stamp differs from the last one recorded
+        FileStamp now;
+    };
 
     // One turn's look at the open files: Look for each (its canonical key and path), which
     // answers whether the file changed since it was last stamped; a file seen for the first time
     // is only stamped. EndLook forgets the files not looked at and publishes the rest.
     void BeginLook() { seen_.clear(); }
-    bool Look(const std::string& key, const std::string& path);
+    Seen Look(const std::string& key, const std::string& path);
     void EndLook();
 
 private:

@@ -83,9 +83,9 @@ void App::openBuffer(std::unique_ptr<buffer::Buffer> buf) {
     auto view = editor::NewView(*buf, clipboard_);
     editor::View* v = view.get();
     std::string title = windowTitle(*buf);
-    std::string path = buf->Path();
-    WindowEntry& e =
-        addWindow(std::move(title), std::move(view), Document{.buf = std::move(buf), .view = v});
+    FileStamp disk = diskWatch_.Stamp(buf->Path());
+    WindowEntry& e = addWindow(std::move(title), std::move(view),
+                               Document{.buf = std::move(buf), .view = v, .disk = disk});
     ui::Window* w = e.window.get();
     // The close box asks about unsaved changes like Ctrl-W; the window stays until answered.
     w->OnClose = [this, w] {
@@ -93,7 +93,6 @@ void App::openBuffer(std::unique_ptr<buffer::Buffer> buf) {
         return true;
     };
     v->OnChange = [this, w, v] { viewChanged(w, v); };
-    stampFile(path);
 }
 
 void App::viewChanged(ui::Window* window, editor::View* view) {
@@ -126,30 +125,67 @@ void App::SaveFile() {
 }
 
 void App::SaveFileAs() {
-    Document* d = activeDocument();
-    if (!d) {
-        return;
+    if (activeDocument()) {
+        saveAs(desktop_.Active());
     }
-    ui::Window* w = desktop_.Active();
+}
+
+void App::saveAs(ui::Window* window, std::function<void()> then) {
     auto fd =
         std::make_shared<FileDialog>(NewFileDialog("Save as", currentDirectory(), screenRect()));
-    pushModal(std::move(fd->dialog), [this, w, fd](ui::Result r) {
-        if (r == ui::ResultOK && documentOf(w)) {
-            save(w, fd->Path());
+    pushModal(std::move(fd->dialog), [this, window, fd, then = std::move(then)](ui::Result r) {
+        if (r == ui::ResultOK && documentOf(window)) {
+            save(window, fd->Path(), then);
         }
     });
 }
 
-bool App::save(ui::Window* window, const std::string& path) {
+void App::save(ui::Window* window, const std::string& path, std::function<void()> then) {
     Document* d = documentOf(window);
     if (!d || path.empty()) {
-        return false;
+        return;
     }
+    auto [title, question] = replaceQuestion(*d, path);
+    if (question.empty()) {
+        writeThen(window, path, then);
+        return;
+    }
+    pushModal(NewConfirmDialog(title, question, screenRect()),
+              [this, window, path, then = std::move(then)](ui::Result r) {
+                  if (r == ui::ResultOK && documentOf(window)) {
+                      writeThen(window, path, then);
+                  }
+              });
+}
+
+std::pair<std::string, std::string> App::replaceQuestion(const Document& d,
+                                                         const std::string& path) const {
+    // Looked at now rather than taken from the last turn's look: that look waits while keys
+    // are queued, and a change made during a burst of typing must still be caught. Only a file
+    // has content to lose; writing over anything else fails and says why.
+    FileStamp now = StampOf(path);
+    if (!now.regular) {
+        return {};
+    }
+    std::string name = BaseName(path);
+    if (!d.buf->Path().empty() && SamePath(d.buf->Path(), path)) {
+        if (now == d.disk) {
+            return {};
+        }
+        return {"Save", fmt::format("{} changed on disk. Overwrite it?", name)};
+    }
+    return {"Save as", fmt::format("{} already exists. Replace it?", name)};
+}
+
+void App::writeThen(ui::Window* window, const std::string& path,
+                    const std::function<void()>& then) {
     if (auto st = write(window, path); !st) {
         ShowMessage("Cannot save", st.error().text);
-        return false;
+        return;
     }
-    return true;
+    if (then) {
+        then();
+    }
 }
 
 tavrin::Status App::write(ui::Window* window, const std::string& path) {
@@ -169,11 +205,37 @@ tavrin::Status App::write(ui::Window* window, const std::string& path) {
 
 void App::afterSave(ui::Window* window, const std::string& path) {
     Document* d = documentOf(window);
-    stampFile(path);
+    d->disk = diskWatch_.Stamp(path);
     d->view->RefreshSyntax();
     window->SetTitle(windowTitle(*d->buf));
     Message("Saved " + BaseName(path));
+    othersSeeTheWrite(window, path);
     reapplySettings(path);
+}
+
+const std::string& App::fileKey(Document& d) {
+    if (d.keyOf != d.buf->Path()) {
+        d.keyOf = d.buf->Path();
+        d.key = CanonicalKey(d.keyOf);
+    }
+    return d.key;
+}
+
+void App::othersSeeTheWrite(ui::Window* window, const std::string& path) {
+    std::string written = CanonicalKey(path);
+    // A copy: a reload re-titles windows but must not be disturbed by the list changing.
+    std::vector<ui::Window*> windows = desktop_.Windows();
+    for (ui::Window* w : windows) {
+        Document* d = documentOf(w);
+        if (w == window || !d || d->buf->Path().empty() || fileKey(*d) != written) {
+            continue;
+        }
+        if (d->buf->Modified()) {
+            Message(BaseName(path) + " changed on disk; your unsaved changes are kept");
+        } else {
+            reloadFromDisk(w);
+        }
+    }
 }
 
 void App::CloseFile() {
@@ -220,20 +282,12 @@ void App::saveThen(ui::Window* window, std::function<void()> then) {
         return;
     }
     desktop_.Focus(window);
-    if (!d->buf->Path().empty()) {
-        if (save(window, d->buf->Path())) {
-            then();
-        }
-        return;
+    // Without a name yet, the close or the quit goes on once it has been saved under one.
+    if (d->buf->Path().empty()) {
+        saveAs(window, std::move(then));
+    } else {
+        save(window, d->buf->Path(), std::move(then));
     }
-    // No name yet: ask for one, and go on with the close or the quit once it has been written.
-    auto fd =
-        std::make_shared<FileDialog>(NewFileDialog("Save as", currentDirectory(), screenRect()));
-    pushModal(std::move(fd->dialog), [this, window, fd, then = std::move(then)](ui::Result r) {
-        if (r == ui::ResultOK && documentOf(window) && save(window, fd->Path())) {
-            then();
-        }
-    });
 }
 
 void App::discard(ui::Window* window) {
@@ -259,6 +313,16 @@ void App::Quit() {
             return;
         }
     }
+    autosave_.Cancel();
+    quitting_ = true;
+}
+
+void App::handleEnd(const platform::EndEvent& e) {
+    // What an interrupted paste brought is typing too.
+    if (pasting_) {
+        handlePaste(platform::PasteEvent{false});
+    }
+    ending_ = Ending{.Signal = e.Signal, .Report = {}};
     autosave_.Cancel();
     quitting_ = true;
 }
@@ -376,7 +440,14 @@ void App::autosaveOne(ui::Window* window) {
 }
 
 bool App::writeQuietly(ui::Window* window) {
-    std::string path = documentOf(window)->buf->Path();
+    Document* d = documentOf(window);
+    std::string path = d->buf->Path();
+    // Someone else's writing is never replaced unasked: the user saves such a file, and is
+    // asked then.
+    if (FileStamp now = StampOf(path); now.regular && now != d->disk) {
+        Message(BaseName(path) + " changed on disk; not saved automatically");
+        return false;
+    }
     if (auto st = write(window, path); !st) {
         Message("Cannot save " + BaseName(path) + ": " + st.error().text);
         return false;
@@ -401,11 +472,10 @@ void App::reloadChangedFiles() {
         if (!d || d->buf->Path().empty()) {
             continue;
         }
-        if (d->keyOf != d->buf->Path()) {
-            d->keyOf = d->buf->Path();
-            d->key = CanonicalKey(d->keyOf);
-        }
-        if (diskWatch_.Look(d->key, d->buf->Path())) {
+        // Also a buffer without unsaved changes whose text is older than the file: one whose
+        // changes were undone after the file changed, or whose file another window wrote.
+        DiskWatch::Seen seen = diskWatch_.Look(fileKey(*d), d->buf->Path());
+        if (seen.changed || (!d->buf->Modified() && seen.now != d->disk)) {
             fileChangedOnDisk(w);
         }
     }
@@ -426,8 +496,10 @@ void App::fileChangedOnDisk(ui::Window* window) {
 
 bool App::reloadFromDisk(ui::Window* window) {
     Document* d = documentOf(window);
+    // Stamped before reading: a write that lands while the file is read shows as a change at
+    // the next look and is read then.
+    d->disk = diskWatch_.Stamp(d->buf->Path());
     auto reloaded = d->buf->Reload();
-    stampFile(d->buf->Path());
     if (!reloaded || !*reloaded) {
         return false;
     }

@@ -2,6 +2,8 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "base/utf8.hpp"
+#include "ui/controls.hpp"
 
 namespace tavrin::app {
 
@@ -61,20 +63,80 @@ bool App::handleShortcut(const KeyEvent& k) {
 
 bool App::editorOwnedKey(const KeyEvent& k) const { return EditorOwnedKey(commands_, k); }
 
+namespace {
+
+// The text of a bracketed paste from the keys it arrived as. A terminal sends a line break as
+// CR (Enter), LF (Ctrl-J) or both; each is one line break. Other control keys carry no text.
+std::string pastedText(const std::vector<KeyEvent>& keys) {
+    std::string text;
+    bool afterCR = false;
+    for (const KeyEvent& k : keys) {
+        bool cr = false;
+        switch (k.Code) {
+            case Key::Rune:
+                if (!k.Has(platform::ModCtrl) && !k.Has(platform::ModAlt)) {
+                    utf8::AppendRune(text, k.Rune);
+                }
+                break;
+            case Key::Tab: text += '\t'; break;
+            case Key::Enter:
+                text += '\n';
+                cr = true;
+                break;
+            case Key::CtrlJ:
+                if (!afterCR) {
+                    text += '\n';
+                }
+                break;
+            default: break;
+        }
+        afterCR = cr;
+    }
+    return text;
+}
+
+}  // namespace
+
 void App::handlePaste(const platform::PasteEvent& p) {
     if (p.Start) {
         pasting_ = true;
         pasted_.clear();
         return;
     }
+    if (!pasting_) {
+        return;
+    }
     std::vector<KeyEvent> keys = std::exchange(pasted_, {});
     pasting_ = false;
-    // Typed key by key, exactly as if entered, so a paste into an editor auto-indents and a
-    // paste into a dialog fills its field.
-    for (const KeyEvent& k : keys) {
-        handleKey(k);
-        settleModals();
+    paste(pastedText(keys));
+}
+
+void App::paste(std::string_view text) {
+    // Like a key, a paste clears the last message.
+    Message("");
+    if (text.empty()) {
+        return;
     }
+    // Never replayed as keys: a pasted line break would press a dialog's default button or a
+    // menu's item, and in an editor Enter and Tab would indent what is already indented.
+    if (ui::Dialog* top = modals_.Top()) {
+        auto* field = dynamic_cast<ui::InputLine*>(top->Focused());
+        if (field == nullptr) {
+            return;
+        }
+        std::string_view line = text.substr(0, text.find('\n'));
+        for (char32_t r : utf8::ToU32(line)) {
+            // A tab has no place in a one-line field.
+            if (r >= 0x20) {
+                field->HandleKey(KeyEvent{Key::Rune, r, platform::ModNone});
+            }
+        }
+        return;
+    }
+    if (menu_->Open()) {
+        return;
+    }
+    withView([&](editor::View& v) { v.InsertText(text); });
 }
 
 void App::withView(const std::function<void(editor::View&)>& action) {

@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/disk_watch.hpp"
 #include "buffer/buffer.hpp"
 #include "editor/view.hpp"
 #include "ui/window.hpp"
@@ -20,6 +21,9 @@ struct Document {
     // anew each time would cost a system call per directory of it.
     std::string keyOf{};
     std::string key{};
+    // The file as the buffer last read or wrote it. A file on disk that differs from it holds
+    // someone else's writing, which no save may replace unasked and autosave not at all.
+    FileStamp disk{};
 };
 
 // What a window is, by what it holds. A new kind of window is a new alternative here; the

@@ -110,6 +110,9 @@ public:
     bool Cut();
     // Inserts the clipboard's text, replacing the selection; nothing for an empty clipboard.
     bool Paste();
+    // Inserts `text` (lines broken at LF) exactly as given, replacing the selection, as one undo
+    // step whatever its length: what a paste puts in, with no indentation added.
+    void InsertText(std::string_view text);
     bool Undo();
     bool Redo();
     void SelectAll();

@@ -381,9 +381,21 @@ bool View::Paste() {
     if (clipboard_->Empty()) {
         return false;
     }
-    buf_->Insert(clipboard_->Text());
-    notifyChange();
+    InsertText(clipboard_->Text());
     return true;
+}
+
+void View::InsertText(std::string_view text) {
+    auto sel = buf_->Selection();
+    if (text.empty() && !sel) {
+        return;
+    }
+    // One replacement, so that the selection it replaces comes back with the same undo.
+    Position at = buf_->Cursor();
+    buffer::Range r = sel ? *sel : buffer::Range{at, at};
+    buf_->ReplaceRange(r.Start, r.End, text);
+    EnsureCursorVisible();
+    notifyChange();
 }
 
 bool View::Undo() {

@@ -87,6 +87,12 @@ public:
 
     // Puts `text` on the terminal's system clipboard (OSC 52), where the terminal allows it.
     virtual void SetClipboard(std::string_view text) = 0;
+
+    // From now on the end of the session arrives as one EndEvent, after the events already
+    // queued, instead of ending the process at once: a SIGHUP or SIGTERM, or the terminal going
+    // away. A second such signal before the program has taken the event ends the process as
+    // before, so a program that is stuck can still be stopped. Without this call nothing changes.
+    virtual void DeliverEndSignals() {}
 };
 
 }  // namespace tavrin::platform

@@ -164,8 +164,12 @@ Status TerminalScreen::Init() {
         closeWinch();
         return Fail(sent.error());
     }
+    if (deliverEnd_) {
+        terminal_guard::RouteEndRequests(wakeFd_);
+    }
     active_ = true;
     inputClosed_ = false;
+    endDelivered_ = false;
     // The terminal was cleared and its cursor reset (a screen may be initialised again after
     // Fini): nothing the writer remembers holds any more.
     writer_ = OutputWriter(writer_.Mode());
@@ -257,6 +261,24 @@ void TerminalScreen::SetClipboard(std::string_view text) {
     }
 }
 
+void TerminalScreen::DeliverEndSignals() {
+    deliverEnd_ = true;
+    if (active_) {
+        terminal_guard::RouteEndRequests(wakeFd_);
+    }
+}
+
+void TerminalScreen::noteEnd() {
+    if (!deliverEnd_ || endDelivered_) {
+        return;
+    }
+    int sig = terminal_guard::EndRequest();
+    if (sig != 0 || inputClosed_) {
+        endDelivered_ = true;
+        events_.push_back(EndEvent{sig});
+    }
+}
+
 void TerminalScreen::PostInterrupt() {
     interrupts_.With([](std::deque<InterruptEvent>& q) {
         q.push_back(InterruptEvent{std::chrono::steady_clock::now()});
@@ -300,6 +322,7 @@ void TerminalScreen::readTerminal() {
 }
 
 bool TerminalScreen::HasPendingEvent() {
+    noteEnd();
     if (!events_.empty()) {
         return true;
     }
@@ -312,6 +335,7 @@ bool TerminalScreen::HasPendingEvent() {
 
 std::optional<Event> TerminalScreen::PollEvent() {
     while (active_) {
+        noteEnd();
         if (!events_.empty()) {
             Event e = events_.front();
             events_.pop_front();

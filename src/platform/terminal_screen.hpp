@@ -36,7 +36,8 @@ struct TerminalOptions {
 // off, cursor shown and reset, settings restored) however the process ends: Fini, the
 // destructor, exit(), or a SIGINT, SIGTERM, SIGHUP, SIGQUIT or crash signal, after which the
 // signal takes its course so the exit status stays truthful. One screen at a time can be
-// initialised in a process.
+// initialised in a process. DeliverEndSignals turns a SIGHUP, a SIGTERM or the terminal's
+// hang-up into an EndEvent instead.
 class TerminalScreen final : public Screen {
 public:
     // Opens the terminal device. Fails when it cannot be opened or is not a terminal.
@@ -80,6 +81,7 @@ public:
     void DisablePaste() override;
 
     void SetClipboard(std::string_view text) override;
+    void DeliverEndSignals() override;
 
     ColorMode Colors() const override { return writer_.Mode(); }
 
@@ -90,6 +92,8 @@ private:
     void send(std::string_view bytes);
     void readTerminal();
     void takeInterrupts();
+    // Queues the EndEvent once, if the session is ending and the program asked for it.
+    void noteEnd();
     void checkSize();
     void closeWinch();
 
@@ -103,6 +107,8 @@ private:
     bool mouse_ = false;
     bool paste_ = false;
     bool inputClosed_ = false;
+    bool deliverEnd_ = false;  // DeliverEndSignals was called
+    bool endDelivered_ = false;
 
     CellBuffer back_;
     CursorState cursor_;

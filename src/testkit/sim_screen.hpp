@@ -50,6 +50,7 @@ public:
     void EnablePaste() override { paste = true; }
     void DisablePaste() override { paste = false; }
     void SetClipboard(std::string_view text) override { clipboard = std::string(text); }
+    void DeliverEndSignals() override { endSignals = true; }
 
     // --- test side ---
 
@@ -79,6 +80,7 @@ public:
     bool initialized = false;
     bool mouse = false;
     bool paste = false;
+    bool endSignals = false;  // DeliverEndSignals was called
     int shows = 0;
     int syncs = 0;
     std::atomic<int> interrupts = 0;
