@@ -157,6 +157,8 @@ public:
     void ShowAbout();
     std::string aboutText() const;
     void NextWindow();
+    // Opens the project tree window, or brings it to the top when it is open.
+    void ProjectTree();
     void TileWindows();
     void CascadeWindows();
     ui::Rect newWindowBounds() const;
@@ -314,6 +316,9 @@ private:
     // The canonical key of the document's file, remembered while its path stays the same.
     const std::string& fileKey(Document& d);
     bool closeWindow(ui::Window* window);
+    void closeTree();
+    // Reads the project tree's open directories again, when the tree is open.
+    void refreshTree();
     void discard(ui::Window* window);
     void confirmQuit(ui::Window* window);
     // Saves the window for a Close or Exit question, asking for a name when it has none; runs
@@ -331,6 +336,7 @@ private:
     // Windows of every kind, owned here; the desktop holds them in stacking order. After the
     // desktop, so that the windows go before it.
     WindowList windows_;
+    ui::Window* treeWindow_ = nullptr;  // the project tree's window, owned by windows_
     std::vector<Command> commands_;
     std::unique_ptr<ui::MenuBar> menu_;
     std::unique_ptr<ui::StatusBar> status_;

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -546,3 +547,43 @@ TEST(GoToLine, AcceptsOnlyPositiveIntegers) {
 
 }  // namespace
 }  // namespace tavrin::app
+
+TEST(ProjectTree, OpensOnceOpensFilesAndCloses) {
+    testkit::TempDir dir;
+    dir.WriteFile("b.go", "package b\n");
+    dir.WriteFile("cmd/main.go", "package main\n");
+    std::error_code ec;
+    auto old = std::filesystem::current_path(ec);
+    std::filesystem::current_path(dir.Path(), ec);
+    ASSERT_FALSE(ec);
+    {
+        Fixture f;
+        // Listings are read on the tree's own thread; its wake brings the loop round.
+        auto shows = [&](std::string_view text) {
+            for (int i = 0; i < 500 && !f.screenHas(text); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                f.app.Run();
+            }
+            return f.screenHas(text);
+        };
+        f.key(Key::F9);
+        ASSERT_TRUE(shows("b.go"));
+        EXPECT_TRUE(shows("▶ cmd"));
+        size_t windows = f.app.Desktop().Windows().size();
+        f.key(Key::F9);  // open already: only brought to the top
+        EXPECT_EQ(f.app.Desktop().Windows().size(), windows);
+
+        f.key(Key::Down);  // directories first: cmd, then b.go
+        f.key(Key::Enter);
+        ASSERT_NE(f.app.activeView(), nullptr);
+        EXPECT_EQ(f.text(), "package b\n");
+
+        f.key(Key::F9);
+        f.key(Key::CtrlW);
+        EXPECT_EQ(f.app.Desktop().Windows().size(), windows);  // the file's window stays
+        EXPECT_NE(f.app.activeView(), nullptr);
+        f.key(Key::F9);  // and it opens again
+        EXPECT_TRUE(shows("b.go"));
+    }
+    std::filesystem::current_path(old, ec);
+}

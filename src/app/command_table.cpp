@@ -95,6 +95,8 @@ std::vector<Command> App::commandTable() {
         {.Name = "NextWindow", .Menu = std::string(windowMenu), .Label = "~N~ext", .KeyText = "F6",
          .Keys = {{Key::F6}}, .StatusLabel = "Window", .Help = {"Next window", 1, 0},
          .Action = run(&App::NextWindow), .Enabled = window},
+        {.Name = "ProjectTree", .Menu = std::string(windowMenu), .Label = "~P~roject tree",
+         .Group = true, .KeyText = "F9", .Keys = {{Key::F9}}, .Action = run(&App::ProjectTree)},
         {.Name = "TileWindows", .Menu = std::string(windowMenu), .Label = "~T~ile", .Group = true,
          .Action = run(&App::TileWindows), .Enabled = window},
         {.Name = "CascadeWindows", .Menu = std::string(windowMenu), .Label = "~C~ascade",

@@ -210,6 +210,7 @@ void App::afterSave(ui::Window* window, const std::string& path) {
     window->SetTitle(windowTitle(*d->buf));
     Message("Saved " + BaseName(path));
     othersSeeTheWrite(window, path);
+    refreshTree();
     reapplySettings(path);
 }
 
@@ -249,30 +250,30 @@ bool App::closeWindow(ui::Window* window) {
     if (e == nullptr) {
         return false;
     }
-    std::visit(
-        Overloaded{
-            [&](Document& d) {
-                if (!d.buf->Modified() || savedByAutosave(window)) {
-                    discard(window);
-                    return;
-                }
-                pushModal(
-                    NewConfirmDialog(
-                        "Close", fmt::format("{} has unsaved changes. Save them?", window->Title()),
-                        screenRect()),
-                    [this, window](ui::Result r) {
-                        if (!documentOf(window)) {
-                            return;
-                        }
-                        if (r == ui::ResultOK) {
-                            saveThen(window, [this, window] { discard(window); });
-                        } else if (r == ui::ResultNo) {
-                            discard(window);
-                        }
-                    });
-            },
-        },
-        e->content);
+    std::visit(Overloaded{
+                   [&](Document& d) {
+                       if (!d.buf->Modified() || savedByAutosave(window)) {
+                           discard(window);
+                           return;
+                       }
+                       pushModal(NewConfirmDialog("Close",
+                                                  fmt::format("{} has unsaved changes. Save them?",
+                                                              window->Title()),
+                                                  screenRect()),
+                                 [this, window](ui::Result r) {
+                                     if (!documentOf(window)) {
+                                         return;
+                                     }
+                                     if (r == ui::ResultOK) {
+                                         saveThen(window, [this, window] { discard(window); });
+                                     } else if (r == ui::ResultNo) {
+                                         discard(window);
+                                     }
+                                 });
+                   },
+                   [&](TreeWindow&) { closeTree(); },
+               },
+               e->content);
     return true;
 }
 
@@ -303,11 +304,12 @@ void App::Quit() {
         if (e == nullptr) {
             continue;
         }
-        bool holdsQuit = std::visit(
-            Overloaded{
-                [&](Document& d) { return d.buf->Modified() && !savedByAutosave(w); },
-            },
-            e->content);
+        bool holdsQuit =
+            std::visit(Overloaded{
+                           [&](Document& d) { return d.buf->Modified() && !savedByAutosave(w); },
+                           [&](TreeWindow&) { return false; },
+                       },
+                       e->content);
         if (holdsQuit) {
             confirmQuit(w);
             return;
