@@ -225,6 +225,45 @@ TEST(EditorEndToEnd, UnknownThemeIsReportedInTheStatusLine) {
     ASSERT_TRUE(e.waitExit()) << t.Screen();
 }
 
+// Dialogs opened with the mouse take the release of the press that opened them; the click after
+// such a dialog must still reach the status line and the menu bar.
+TEST(EditorEndToEnd, TheClickAfterADialogOpenedWithTheMouseWorks) {
+    REQUIRE_TMUX();
+    Editor e("a.go", [](testkit::TempDir& d) { d.WriteFile("a.go", "package a\n"); });
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("package a")) << t.Screen();
+    auto click = [&](int x, int y) {
+        t.SendKeys(mouseBytes(x, y, true));
+        t.SendKeys(mouseBytes(x, y, false));
+    };
+    auto dialogOpenedAndClosed = [&] {
+        bool opened = t.WaitForText("Open — ");
+        t.SendKeys({"Escape"});
+        bool closed =
+            Tmux::Eventually([&] { return t.Screen().find("Open — ") == std::string::npos; });
+        return opened && closed;
+    };
+    std::string status = t.Capture()[29];
+    int openHint = static_cast<int>(status.find("F3 Open"));
+    ASSERT_GE(openHint, 0) << status;
+
+    click(openHint + 1, 29);
+    ASSERT_TRUE(dialogOpenedAndClosed()) << t.Screen();
+    click(openHint + 1, 29);
+    ASSERT_TRUE(dialogOpenedAndClosed()) << t.Screen();
+
+    // The File menu, its "Open…" item (the second), then the File menu again.
+    click(2, 0);
+    ASSERT_TRUE(t.WaitForText("New")) << t.Screen();
+    click(4, 3);
+    ASSERT_TRUE(dialogOpenedAndClosed()) << t.Screen();
+    click(2, 0);
+    EXPECT_TRUE(t.WaitForText("Save as")) << t.Screen();
+    t.SendKeys({"Escape"});
+    t.SendKeys({"M-x"});
+    ASSERT_TRUE(e.waitExit()) << t.Screen();
+}
+
 TEST(EditorEndToEnd, FileRewrittenByAnotherProgramIsReloaded) {
     REQUIRE_TMUX();
     Editor e("a.go", [](testkit::TempDir& d) { d.WriteFile("a.go", "package a\n"); });

@@ -139,17 +139,55 @@ void App::handle(const Event& e) {
 }
 
 void App::handleMouse(const MouseEvent& m) {
+    ui::MouseAction action = button_.Next(m);
+    if (action == ui::MouseAction::Drag || action == ui::MouseAction::Release) {
+        MouseLayer layer = pressLayer_;
+        if (action == ui::MouseAction::Release) {
+            pressLayer_ = MouseLayer::None;
+        }
+        switch (layer) {
+            case MouseLayer::Dialog:
+                // The dialog that took the press, if it is still the one on top.
+                if (ui::Dialog* top = modals_.Top(); top && pressModalsUnchanged()) {
+                    top->HandleMouse(m, action);
+                }
+                return;
+            case MouseLayer::Menu: menu_->HandleMouse(m, action); return;
+            case MouseLayer::Status: status_->HandleMouse(m, action); return;
+            case MouseLayer::Desktop:
+                // A dialog the press opened holds the drags; the release still ends what the press
+                // started (a window move or a selection).
+                if (action == ui::MouseAction::Release || pressModalsUnchanged()) {
+                    desktop_.HandleMouse(m, action);
+                }
+                return;
+            case MouseLayer::None: return;
+        }
+        return;
+    }
+    int modalsBefore = modals_.Count();
+    uint64_t pushesBefore = modals_.Pushes();
+    MouseLayer layer = MouseLayer::None;
     if (ui::Dialog* top = modals_.Top()) {
-        top->HandleMouse(m);
-        return;
+        top->HandleMouse(m, action);
+        layer = MouseLayer::Dialog;
+    } else if (menu_->HandleMouse(m, action)) {
+        layer = MouseLayer::Menu;
+    } else if (status_->Bounds().Contains(m.X, m.Y) && status_->HandleMouse(m, action)) {
+        layer = MouseLayer::Status;
+    } else if (desktop_.HandleMouse(m, action)) {
+        layer = MouseLayer::Desktop;
     }
-    if (menu_->HandleMouse(m)) {
-        return;
+    if (action == ui::MouseAction::Press) {
+        pressLayer_ = layer;
+        pressModals_ = modalsBefore;
+        pressPushes_ = pushesBefore;
     }
-    if (status_->Bounds().Contains(m.X, m.Y) && status_->HandleMouse(m)) {
-        return;
-    }
-    desktop_.HandleMouse(m);
+}
+
+// Whether the modal stack is as it was at the press, so that no dialog opened or closed since.
+bool App::pressModalsUnchanged() const {
+    return modals_.Count() == pressModals_ && modals_.Pushes() == pressPushes_;
 }
 
 void App::resize() {

@@ -271,6 +271,7 @@ private:
     void draw();
     void updateStatus();
     void handleMouse(const platform::MouseEvent& m);
+    bool pressModalsUnchanged() const;
     void handlePaste(const platform::PasteEvent& p);
     // Puts pasted text where the keys would have gone: into the editing window as one edit, or
     // the first line into a dialog's focused input field; nowhere else.
@@ -341,6 +342,13 @@ private:
     std::unique_ptr<ui::MenuBar> menu_;
     std::unique_ptr<ui::StatusBar> status_;
     ModalStack modals_;
+    // The primary button, followed here for every layer, and the layer that took the press:
+    // drags and the release go to it even when the press opened or closed a dialog.
+    enum class MouseLayer { None, Dialog, Menu, Status, Desktop };
+    ui::PressTracker button_;
+    MouseLayer pressLayer_ = MouseLayer::None;
+    int pressModals_ = 0;
+    uint64_t pressPushes_ = 0;
     bool pasting_ = false;
     std::vector<platform::KeyEvent> pasted_;
     std::string lastSearch_;

@@ -280,6 +280,69 @@ TEST(Menus, OpenedAndChosenWithTheMouse) {
     EXPECT_EQ(f.app.Desktop().Count(), 1);
 }
 
+// A dialog opened by a mouse press gets the release; the layer that took the press must still
+// take the next click.
+TEST(Mouse, TheClickAfterADialogOpenedWithTheMouseWorks) {
+    Fixture f;
+    f.app.NewFile();
+    f.app.NewFile();
+    f.app.Run();
+    ui::Window* bottom = f.app.Desktop().Windows().front();
+    ui::Window* top = f.app.Desktop().Windows().back();
+    int openHint = static_cast<int>(f.screen.Row(24).find("F3 Open"));
+    ASSERT_GE(openHint, 0);
+    auto openAndClose = [&](int x, int y) {
+        f.screen.InjectClick(x, y);
+        f.app.Run();
+        ASSERT_EQ(f.app.ModalCount(), 1);
+        f.key(Key::Esc);
+        ASSERT_EQ(f.app.ModalCount(), 0);
+    };
+
+    // Status hint, then a menu title.
+    openAndClose(openHint + 1, 24);
+    f.screen.InjectClick(2, 0);
+    f.app.Run();
+    EXPECT_TRUE(f.app.Menu().Open());
+    // Its item "Open…" (on the press), then the same hint again.
+    openAndClose(4, 3);
+    EXPECT_FALSE(f.app.Menu().Open());
+    openAndClose(openHint + 1, 24);
+
+    // Menu item, then a background window.
+    f.screen.InjectClick(2, 0);
+    f.app.Run();
+    openAndClose(4, 3);
+    ui::Rect b = bottom->Bounds();
+    ASSERT_FALSE(top->Bounds().Contains(b.X + 1, b.Y + 1));
+    f.screen.InjectClick(b.X + 1, b.Y + 1);
+    f.app.Run();
+    EXPECT_EQ(f.app.Desktop().Active(), bottom);
+}
+
+// A press that opens a dialog leaves the drags to the dialog; a press inside a dialog that closes
+// it sends nothing of its drag to what was beneath.
+TEST(Mouse, DragsStayWithTheLayerThatTookThePress) {
+    Fixture f;
+    f.app.NewFile();
+    f.app.Run();
+    ui::Window* w = f.app.Desktop().Active();
+    ui::Rect before = w->Bounds();
+    f.app.ShowMessage("Note", "text");
+    f.app.Run();
+    const auto& ok = *f.app.TopModal()->Controls().back();
+    ui::Rect okAt = ok.Bounds();
+    f.screen.Inject(platform::MouseEvent{okAt.X + 2, okAt.Y, platform::Button1, 0});
+    f.app.Run();
+    ASSERT_EQ(f.app.ModalCount(), 0);
+    // The held button moves over the window's top row and is let go: the window stays put.
+    f.screen.Inject(platform::MouseEvent{before.X + 5, before.Y, platform::Button1, 0});
+    f.screen.Inject(platform::MouseEvent{before.X + 9, before.Y + 3, platform::Button1, 0});
+    f.screen.Inject(platform::MouseEvent{before.X + 9, before.Y + 3, platform::ButtonNone, 0});
+    f.app.Run();
+    EXPECT_EQ(w->Bounds(), before);
+}
+
 TEST(Documents, OpenReusesTheWindowOfTheSameFile) {
     testkit::TempDir dir;
     std::string path = dir.WriteFile("a.go", "package a\n");

@@ -83,6 +83,52 @@ std::vector<std::string> splitLines(std::string_view text) {
     }
 }
 
+// The first `n` runes of `s`.
+std::string_view firstRunes(std::string_view s, size_t n) {
+    size_t cut = 0;
+    for (size_t i = 0; i < n && cut < s.size(); ++i) {
+        cut += utf8::DecodeRune(s.substr(cut)).size;
+    }
+    return s.substr(0, cut);
+}
+
+// Breaks each line of `text` into rows of at most `width` runes, at spaces where it can and
+// inside a word longer than a row. At most `maxRows` rows: the last one kept ends in "…" when
+// some were left out, so a cut message never reads as complete.
+std::vector<std::string> wrapLines(std::string_view text, int width, int maxRows) {
+    width = std::max(width, 1);
+    maxRows = std::max(maxRows, 1);
+    auto w = static_cast<size_t>(width);
+    std::vector<std::string> rows;
+    for (const std::string& line : splitLines(text)) {
+        std::string_view rest = line;
+        do {
+            if (utf8::RuneCount(rest) <= w) {
+                rows.emplace_back(rest);
+                break;
+            }
+            std::string_view head = firstRunes(rest, w);
+            size_t space = head.rfind(' ');
+            if (rest.size() > head.size() && rest[head.size()] == ' ') {
+                space = head.size();  // the row ends exactly before a space
+            }
+            if (space == std::string_view::npos || space == 0) {
+                rows.emplace_back(head);
+                rest.remove_prefix(head.size());
+            } else {
+                rows.emplace_back(head.substr(0, space));
+                rest.remove_prefix(space + 1);
+            }
+        } while (!rest.empty());
+    }
+    if (static_cast<int>(rows.size()) > maxRows) {
+        rows.resize(static_cast<size_t>(maxRows));
+        std::string& last = rows.back();
+        last = std::string(firstRunes(last, w - 1)) + "…";
+    }
+    return rows;
+}
+
 std::string joinPath(std::string_view dir, std::string_view name) {
     std::string joined(dir);
     joined += '/';
@@ -144,9 +190,11 @@ std::optional<std::vector<DirectoryEntry>> listDirectory(const std::string& dir)
 
 std::unique_ptr<ui::Dialog> NewMessageDialog(std::string title, std::string_view message,
                                              ui::Rect screen) {
-    std::vector<std::string> lines = splitLines(message);
+    // Frame, margins and the button row take six rows; the text gets whatever the screen leaves.
+    std::vector<std::string> lines = wrapLines(message, smallControlWidth, screen.H - 6);
     int n = static_cast<int>(lines.size());
     auto d = newSized(std::move(title), smallDialogWidth, n + 6);
+    d->PlainHotKeys = true;
     for (int i = 0; i < n; ++i) {
         addLabel(*d, std::move(lines[static_cast<size_t>(i)]), controlInset, 2 + i,
                  smallControlWidth);
@@ -159,11 +207,17 @@ std::unique_ptr<ui::Dialog> NewMessageDialog(std::string title, std::string_view
 
 std::unique_ptr<ui::Dialog> NewConfirmDialog(std::string title, std::string_view message,
                                              ui::Rect screen) {
-    auto d = newSized(std::move(title), smallDialogWidth, 8);
-    addLabel(*d, std::string(message), controlInset, 2, smallControlWidth);
-    addClosingButton(*d, "~Y~es", 6, 5, ui::ResultOK, true);
-    addClosingButton(*d, "~N~o", 18, 5, ui::ResultNo);
-    addClosingButton(*d, cancelLabel, 29, 5, ui::ResultCancel);
+    std::vector<std::string> lines = wrapLines(message, smallControlWidth, screen.H - 7);
+    int n = static_cast<int>(lines.size());
+    auto d = newSized(std::move(title), smallDialogWidth, n + 7);
+    d->PlainHotKeys = true;
+    for (int i = 0; i < n; ++i) {
+        addLabel(*d, std::move(lines[static_cast<size_t>(i)]), controlInset, 2 + i,
+                 smallControlWidth);
+    }
+    addClosingButton(*d, "~Y~es", 6, n + 4, ui::ResultOK, true);
+    addClosingButton(*d, "~N~o", 18, n + 4, ui::ResultNo);
+    addClosingButton(*d, cancelLabel, 29, n + 4, ui::ResultCancel);
     d->CenterIn(screen);
     return d;
 }

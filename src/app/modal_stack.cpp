@@ -4,6 +4,7 @@ namespace tavrin::app {
 
 void ModalStack::Push(std::unique_ptr<ui::Dialog> dialog, std::function<void(ui::Result)> onClose) {
     modals_.push_back(Modal{std::move(dialog), std::move(onClose)});
+    ++pushes_;
 }
 
 void ModalStack::Settle() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -29,6 +30,9 @@ public:
     bool Empty() const { return modals_.empty(); }
     int Count() const { return static_cast<int>(modals_.size()); }
     ui::Dialog* Top() const { return modals_.empty() ? nullptr : modals_.back().dialog.get(); }
+    // Counts every push, so that "the same top dialog" can be told from a new one at the same
+    // address.
+    uint64_t Pushes() const { return pushes_; }
 
     void Draw(const ui::Painter& p, const theme::Theme& theme);
     // Re-centres every dialog, after the screen changed size.
@@ -36,6 +40,7 @@ public:
 
 private:
     std::vector<Modal> modals_;
+    uint64_t pushes_ = 0;
 };
 
 }  // namespace tavrin::app

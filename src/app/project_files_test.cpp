@@ -121,10 +121,10 @@ TEST(ProjectSettings, FailuresAreShownInABox) {
     p.app->Run();
     ASSERT_EQ(p.app->ModalCount(), 1);
     EXPECT_EQ(p.app->TopModal()->Title(), "Project settings");
-    // Long lines are cut by the box.
-    EXPECT_NE(p.screenText().find("This project has no .tavrin-go/settings.t"), std::string::npos)
+    // Long lines are wrapped by the box.
+    EXPECT_NE(p.screenText().find("This project has no"), std::string::npos) << p.screenText();
+    EXPECT_NE(p.screenText().find("Options ▸ Create project settings makes"), std::string::npos)
         << p.screenText();
-    EXPECT_NE(p.screenText().find("Options ▸ Create project settings makes o"), std::string::npos);
     p.key(Key::Enter);
 
     // A file where the directory should be: nothing can be created below it.

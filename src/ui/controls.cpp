@@ -72,7 +72,8 @@ void Button::Draw(const Painter& parent, const theme::Theme& theme) {
     Painter p = parent.Sub(bounds);
     platform::Style fill = theme.Style(focused ? "button.focused" : "button");
     p.Clear(fill);
-    p.SetCell(0, 0, focused || Default ? buttonMarker : U' ', fill);
+    bool marked = focused || (Default && !OtherButtonFocused);
+    p.SetCell(0, 0, marked ? buttonMarker : U' ', fill);
     DrawLabel(p, 2, 0, label_, fill, theme.Style("button.shortcut"));
 }
 

@@ -339,8 +339,9 @@ bool MenuBar::handleSubmenuKey(const KeyEvent& k) {
 
 // --- mouse ---
 
-bool MenuBar::HandleMouse(const MouseEvent& m) {
-    MouseAction action = press_.Next(m);
+bool MenuBar::HandleMouse(const MouseEvent& m) { return HandleMouse(m, press_.Next(m)); }
+
+bool MenuBar::HandleMouse(const MouseEvent& m, MouseAction action) {
     if (hit(m)) {
         return handleBarMouse(m, action);
     }

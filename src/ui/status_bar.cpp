@@ -30,15 +30,24 @@ void StatusBar::Draw(const Painter& parent, const theme::Theme& theme) {
     drawItems(p, theme, limit);
 }
 
-// Draws the extra text and returns the column where it starts, the limit for everything else.
-int StatusBar::drawExtra(const Painter& p, const theme::Theme& theme) const {
+// The column where the extra text starts, the limit for everything else on the bar.
+int StatusBar::extraColumn() const {
     int width = bounds.W;
     if (extra_.empty()) {
         return width;
     }
     int used = 0;
-    std::string_view text = utf8::PrefixInCells(extra_, std::max(0, width - 2), &used);
-    int x = std::max(0, width - used - 1);
+    utf8::PrefixInCells(extra_, std::max(0, width - 2), &used);
+    return std::max(0, width - used - 1);
+}
+
+// Draws the extra text and returns the column where it starts.
+int StatusBar::drawExtra(const Painter& p, const theme::Theme& theme) const {
+    int x = extraColumn();
+    if (extra_.empty()) {
+        return x;
+    }
+    std::string_view text = utf8::PrefixInCells(extra_, std::max(0, bounds.W - 2));
     p.Text(x, 0, text, theme.Style("statusbar.hint"));
     return x;
 }
@@ -58,7 +67,10 @@ void StatusBar::drawItems(const Painter& p, const theme::Theme& theme, int limit
 }
 
 bool StatusBar::HandleMouse(const platform::MouseEvent& m) {
-    MouseAction action = press_.Next(m);
+    return HandleMouse(m, press_.Next(m));
+}
+
+bool StatusBar::HandleMouse(const platform::MouseEvent& m, MouseAction action) {
     if (!hit(m)) {
         return false;
     }
@@ -66,8 +78,13 @@ bool StatusBar::HandleMouse(const platform::MouseEvent& m) {
         return true;
     }
     int col = m.X - bounds.X;
+    int limit = extraColumn();
     int x = 1;
     for (const StatusItem& item : items_) {
+        // An item left out for lack of room is not there to be clicked.
+        if (x + item.width() > limit) {
+            break;
+        }
         if (col >= x && col < x + item.width()) {
             // A copy: the action may replace the items.
             if (auto run = item.Action) {

@@ -70,13 +70,13 @@ TEST(StatusBar, ClicksFindTheHintUnderThePointer) {
         std::vector<std::string> ran;
     };
     const Case cases[] = {
-        {0, {}},        // left of the first hint
-        {1, {"F1"}},    // its key
-        {9, {"F1"}},    // its trailing spaces
-        {10, {"F2"}},   // the next hint
-        {20, {}},       // a hint without an action
-        {30, {"F10"}},  // not drawn for lack of room, but still there
-        {39, {}},       // the extra text's free cell
+        {0, {}},                 // left of the first hint
+        {1, {"F1"}},             // its key
+        {9, {"F1"}},             // its trailing spaces
+        {10, {"F2"}},            // the next hint
+        {20, {}},                // a hint without an action
+        {28, {}},                // not drawn for lack of room: not there either
+        {30, {}},     {39, {}},  // the extra text's free cell
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.x);

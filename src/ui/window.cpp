@@ -66,14 +66,23 @@ Window::Window(std::string title, std::unique_ptr<Widget> content)
     : title_(std::move(title)), content_(std::move(content)) {}
 
 void Window::SetBounds(Rect r) {
+    place(r);
+    wanted_ = {r, area_, hasArea_};
+}
+
+void Window::place(Rect r) {
     bounds = r;
     if (content_) {
         content_->SetBounds(r.Inset(1, 1));
     }
 }
 
+Rect Window::fitted(const Placement& p) const {
+    return hasArea_ ? fitRect(p.rect, p.in, area_, grow_) : p.rect;
+}
+
 void Window::Maximize(Rect area) {
-    restore_ = bounds;
+    restore_ = wanted_;
     maximized_ = true;
     SetBounds(area);
 }
@@ -83,14 +92,21 @@ void Window::Restore() {
         return;
     }
     maximized_ = false;
-    SetBounds(restore_);
+    wanted_ = restore_;
+    place(fitted(wanted_));
 }
 
 void Window::refit(Rect from, Rect to) {
-    SetBounds(fitRect(bounds, from, to, grow_));
-    if (maximized_) {
-        restore_ = fitRect(restore_, from, to, grow_);
+    // Placements made before the window knew its desktop were made in the one it had then, or,
+    // before the first layout, in the first real one.
+    for (Placement* p : {&wanted_, &restore_}) {
+        if (!p->known) {
+            *p = {p->rect, from.IsEmpty() ? to : from, true};
+        }
     }
+    area_ = to;
+    hasArea_ = true;
+    place(fitted(wanted_));
 }
 
 bool Window::closeBoxShown() const { return closable_ && bounds.W > 7; }

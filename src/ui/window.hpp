@@ -72,8 +72,9 @@ public:
     void Restore();
     // Clears the maximised flag but keeps the bounds to restore (tiling and cascading do this).
     void forgetMaximized() { maximized_ = false; }
-    // Pushes the window, and the bounds it restores to, into a desktop that changed from `from`
-    // to `to`, following the edges its grow bits name.
+    // Fits the window into a desktop that changed from `from` to `to`, following the edges its
+    // grow bits name, starting from the bounds it was last given rather than from the squeezed
+    // ones, so that a desktop that shrinks and grows back leaves it as it was.
     void refit(Rect from, Rect to);
 
 private:
@@ -88,7 +89,21 @@ private:
     bool closable_ = true;
     ui::Grow grow_ = GrowBoth;
     bool maximized_ = false;
-    Rect restore_;
+    // A rectangle as it was given (by the user, a placement, tiling) and the desktop it was given
+    // in. Refits always start from it, so a window squeezed by a small terminal gets its size
+    // and place back when the terminal grows again.
+    struct Placement {
+        Rect rect;
+        Rect in;
+        bool known = false;  // whether `in` is known
+    };
+    void place(Rect r);
+    Rect fitted(const Placement& p) const;
+
+    Placement wanted_;
+    Placement restore_;  // what Restore returns to while maximised
+    Rect area_;          // the desktop as the last refit gave it
+    bool hasArea_ = false;
     DragState drag_;
 };
 
