@@ -81,6 +81,15 @@ public:
         }
     }
 
+    // The view's threads call back into this object until Close has joined them.
+    ~Term() {
+        if (view) {
+            (void)view->Close();
+        }
+    }
+    Term(const Term&) = delete;
+    Term& operator=(const Term&) = delete;
+
     // The live screen's rows joined by line feeds, trailing blanks removed.
     std::string Text() {
         return view->WithScreen([](const Screen& s) {
