@@ -36,7 +36,8 @@
 //      window needs besides the widget the ui::Window owns (a view pointer, a session...).
 //   2. Add it as an alternative of WindowContent (windows.hpp).
 //   3. The compiler then stops at each std::visit over the content: closeWindow (what closing
-//      it means), Quit (what must happen before quitting) and any other; give each its case.
+//      it means: closeTerminal beside closeDocument), Quit (whether the kind holds the quit
+//      back) and any other; give each its case.
 //      Lookups of one kind use windows_.Get<TerminalWindow>(window).
 //   4. Open such windows through addWindow(title, widget, content), which places, registers and
 //      counts the window like every other.
@@ -280,7 +281,11 @@ private:
     void afterSave(ui::Window* window, const std::string& path);
     // Writes the buffer under `path` without asking anything; the error when that failed.
     [[nodiscard]] tavrin::Status write(ui::Window* window, const std::string& path);
+    // Closes a window of any kind the way its kind closes; false when it is not one of ours.
     bool closeWindow(ui::Window* window);
+    // An editing window goes at once unless it has unsaved changes autosave cannot write; then
+    // the user is asked.
+    void closeDocument(ui::Window* window);
     void discard(ui::Window* window);
     void confirmQuit(ui::Window* window);
     // Saves the window for a Close or Exit question, asking for a name when it has none; runs
