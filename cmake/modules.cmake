@@ -49,8 +49,8 @@ function(tavrin_module name)
             ${M_TEST_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
         gtest_discover_tests(tavrin_${name}_test
             WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-            PROPERTIES ENVIRONMENT "TAVRIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVRIN_BINARY_DIR=${CMAKE_BINARY_DIR}"
-                LABELS ${name}
+            PROPERTIES LABELS ${name}
+                ENVIRONMENT "TAVRIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVRIN_BINARY_DIR=${CMAKE_BINARY_DIR}"
             DISCOVERY_TIMEOUT 60)
     endif()
 

@@ -36,7 +36,8 @@
 //      window needs besides the widget the ui::Window owns (a view pointer, a session...).
 //   2. Add it as an alternative of WindowContent (windows.hpp).
 //   3. The compiler then stops at each std::visit over the content: closeWindow (what closing
-//      it means), Quit (what must happen before quitting) and any other; give each its case.
+//      it means: closeTerminal beside closeDocument), Quit (whether the kind holds the quit
+//      back) and any other; give each its case.
 //      Lookups of one kind use windows_.Get<TerminalWindow>(window).
 //   4. Open such windows through addWindow(title, widget, content), which places, registers and
 //      counts the window like every other.
@@ -316,7 +317,11 @@ private:
     void othersSeeTheWrite(ui::Window* window, const std::string& path);
     // The canonical key of the document's file, remembered while its path stays the same.
     const std::string& fileKey(Document& d);
+    // Closes a window of any kind the way its kind closes; false when it is not one of ours.
     bool closeWindow(ui::Window* window);
+    // An editing window goes at once unless it has unsaved changes autosave cannot write; then
+    // the user is asked.
+    void closeDocument(ui::Window* window);
     void closeTree();
     // Reads the project tree's open directories again, when the tree is open.
     void refreshTree();

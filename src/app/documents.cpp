@@ -250,31 +250,35 @@ bool App::closeWindow(ui::Window* window) {
     if (e == nullptr) {
         return false;
     }
-    std::visit(Overloaded{
-                   [&](Document& d) {
-                       if (!d.buf->Modified() || savedByAutosave(window)) {
-                           discard(window);
-                           return;
-                       }
-                       pushModal(NewConfirmDialog("Close",
-                                                  fmt::format("{} has unsaved changes. Save them?",
-                                                              window->Title()),
-                                                  screenRect()),
-                                 [this, window](ui::Result r) {
-                                     if (!documentOf(window)) {
-                                         return;
-                                     }
-                                     if (r == ui::ResultOK) {
-                                         saveThen(window, [this, window] { discard(window); });
-                                     } else if (r == ui::ResultNo) {
-                                         discard(window);
-                                     }
-                                 });
-                   },
-                   [&](TreeWindow&) { closeTree(); },
-               },
-               e->content);
+    // Each kind closes its own way; the call may end the entry, so nothing follows it.
+    std::visit(
+        Overloaded{
+            [&](Document&) { closeDocument(window); },
+            [&](TreeWindow&) { closeTree(); },
+        },
+        e->content);
     return true;
+}
+
+void App::closeDocument(ui::Window* window) {
+    Document* d = documentOf(window);
+    if (!d->buf->Modified() || savedByAutosave(window)) {
+        discard(window);
+        return;
+    }
+    pushModal(NewConfirmDialog("Close",
+                               fmt::format("{} has unsaved changes. Save them?", window->Title()),
+                               screenRect()),
+              [this, window](ui::Result r) {
+                  if (!documentOf(window)) {
+                      return;
+                  }
+                  if (r == ui::ResultOK) {
+                      saveThen(window, [this, window] { discard(window); });
+                  } else if (r == ui::ResultNo) {
+                      discard(window);
+                  }
+              });
 }
 
 void App::saveThen(ui::Window* window, std::function<void()> then) {
