@@ -200,6 +200,8 @@ TEST(EditorEndToEnd, BrokenProjectSettingsAreReportedOnceAndDefaultsUsed) {
     });
     Tmux& t = *e.tmux;
     ASSERT_TRUE(t.WaitForText("Untitled")) << t.Screen();
+    // Standard error is hidden behind the editor's screen, so the status line says it too.
+    EXPECT_TRUE(t.WaitForText("autosave_delay \"2\" is not a duration")) << t.Screen();
     t.SendKeys({"M-h", "a"});
     ASSERT_TRUE(t.WaitForText("Theme:  Tavrin Classic")) << t.Screen();
     t.SendKeys({"Enter", "M-x"});
@@ -210,6 +212,16 @@ TEST(EditorEndToEnd, BrokenProjectSettingsAreReportedOnceAndDefaultsUsed) {
                   "tavrin-go: reading {}: autosave_delay \"2\" is not a duration such as "
                   "\"2s\"\n",
                   std::filesystem::canonical(e.dir.Path()).string() + "/.tavrin-go/settings.toml"));
+}
+
+TEST(EditorEndToEnd, UnknownThemeIsReportedInTheStatusLine) {
+    REQUIRE_TMUX();
+    Editor e("-theme no-such-theme");
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("Untitled")) << t.Screen();
+    EXPECT_TRUE(t.WaitForText("no-such-theme")) << t.Screen();
+    t.SendKeys({"M-x"});
+    ASSERT_TRUE(e.waitExit()) << t.Screen();
 }
 
 TEST(EditorEndToEnd, FileRewrittenByAnotherProgramIsReloaded) {

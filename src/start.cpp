@@ -5,8 +5,10 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "app/app.hpp"
+#include "base/path.hpp"
 #include "configrepo/configrepo.hpp"
 #include "platform/terminal_screen.hpp"
 #include "theme/theme.hpp"
@@ -210,9 +212,7 @@ std::string themeName(const std::string& flag, const std::string& settingsTheme)
 
 ProjectSettings loadProjectSettings(const profile::Profile& profile) {
     ProjectSettings ps;
-    std::error_code ec;
-    std::filesystem::path wd = std::filesystem::current_path(ec);
-    ps.dir = ec ? "." : wd.string();
+    ps.dir = WorkingDirectory().value_or(".");
     ps.exists = settings::Exists(ps.dir, profile);
     auto loaded = settings::Load(ps.dir, profile);
     if (loaded) {
@@ -256,11 +256,26 @@ Status edit(const options& opts, const profile::Profile& profile) {
     (*screen)->EnableMouse();
     (*screen)->EnablePaste();
 
-    app::App app(**screen, themeName(opts.theme, project.settings.Theme), profile);
+    std::string wantedTheme = themeName(opts.theme, project.settings.Theme);
+    app::App app(**screen, wantedTheme, profile);
     if (project.exists) {
         app.UseSettings(project.settings, settings::Path(project.dir, profile));
     }
     openFiles(app, opts.files);
+    // What went wrong before the screen was taken over was said on standard error, which the
+    // alternate screen now hides: say it again where the user looks.
+    std::vector<std::string> problems;
+    if (!project.problem.empty()) {
+        problems.push_back(project.problem);
+    }
+    if (app.ThemeName() != wantedTheme) {
+        auto loaded = theme::Load(wantedTheme, profile.ThemeDir());
+        problems.push_back(loaded ? fmt::format("theme {} not used", wantedTheme)
+                                  : loaded.error().text);
+    }
+    if (!problems.empty()) {
+        app.Message(fmt::format("{}", fmt::join(problems, "; ")));
+    }
     app.Run();
     return {};
 }

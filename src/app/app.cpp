@@ -18,16 +18,10 @@ using platform::MouseEvent;
 App::App(platform::Screen& screen, const std::string& themeName, profile::Profile profile)
     : screen_(screen),
       profile_(std::move(profile)),
-      now_([] { return std::chrono::steady_clock::now(); }),
-      autosaveTimer_([this] { wake(); }) {
-    status_ = ui::NewStatusBar({
-        {"F2", "Save", [this] { SaveFile(); }},
-        {"F3", "Open", [this] { OpenFile(); }},
-        {"F6", "Window", [this] { NextWindow(); }},
-        {"F7", "Next", [this] { FindNext(); }},
-        {"F10", "Menu", [this] { menu_->OpenMenu(0); }},
-        {"Alt-X", "Exit", [this] { Quit(); }},
-    });
+      diskWatch_([this] { wake(); }),
+      autosave_([this] { wake(); }) {
+    commands_ = commandTable();
+    status_ = ui::NewStatusBar(StatusItemsFrom(commands_));
     setTheme(themeName);
     screen_.EnablePaste();
     menu_ = ui::NewMenuBar(buildMenus());
@@ -36,21 +30,28 @@ App::App(platform::Screen& screen, const std::string& themeName, profile::Profil
 }
 
 App::~App() {
-    autosaveTimer_.Stop();
-    // Views reference buffers owned by documents_; windows own the views. Drop the windows
-    // first so no view outlives its buffer.
-    for (auto& w : windows_) {
-        desktop_.Remove(w.get());
-    }
-    windows_.clear();
-    documents_.clear();
+    // Their threads call wake, which uses the screen: stop them before anything else goes.
+    diskWatch_.Stop();
+    autosave_.Stop();
+}
+
+Messages App::messages() {
+    return Messages{
+        .Status = [this](std::string text) { Message(std::move(text)); },
+        .Box = [this](const std::string& title,
+                      const std::string& text) { ShowMessage(title, text); },
+    };
 }
 
 void App::Run() {
-    std::function<void()> stopWatching = watchFiles();
+    // A test clock stands in for the watcher's ticker too: the test runs the turns that look at
+    // the disk.
+    if (autosave_.RealClock()) {
+        diskWatch_.Start();
+    }
     while (!quitting_ && Step()) {
     }
-    stopWatching();
+    diskWatch_.Stop();
 }
 
 bool App::Step() {
@@ -103,9 +104,7 @@ void App::draw() {
     updateStatus();
     status_->Draw(p, *theme_);
     menu_->Draw(p, *theme_);
-    for (modal& m : modals_) {
-        m.dialog->Draw(p, *theme_);
-    }
+    modals_.Draw(p, *theme_);
     screen_.Show();
 }
 
@@ -135,8 +134,8 @@ void App::handle(const Event& e) {
 }
 
 void App::handleMouse(const MouseEvent& m) {
-    if (!modals_.empty()) {
-        modals_.back().dialog->HandleMouse(m);
+    if (ui::Dialog* top = modals_.Top()) {
+        top->HandleMouse(m);
         return;
     }
     if (menu_->HandleMouse(m)) {
@@ -150,10 +149,7 @@ void App::handleMouse(const MouseEvent& m) {
 
 void App::resize() {
     screen_.Sync();
-    ui::Rect r = screenRect();
-    for (modal& m : modals_) {
-        m.dialog->CenterIn(r);
-    }
+    modals_.CenterIn(screenRect());
 }
 
 void App::ShowMessage(const std::string& title, const std::string& message) {
@@ -163,22 +159,7 @@ void App::ShowMessage(const std::string& title, const std::string& message) {
 void App::Message(std::string text) { status_->SetMessage(std::move(text)); }
 
 void App::pushModal(std::unique_ptr<ui::Dialog> dialog, std::function<void(ui::Result)> onClose) {
-    modals_.push_back(modal{std::move(dialog), std::move(onClose)});
-}
-
-void App::settleModals() {
-    while (!modals_.empty() && modals_.back().dialog->Result() != ui::ResultNone) {
-        // The dialog stays alive until its close action has run: the action reads its controls.
-        modal done = std::move(modals_.back());
-        modals_.pop_back();
-        if (done.onClose) {
-            done.onClose(done.dialog->Result());
-        }
-    }
-}
-
-ui::Dialog* App::TopModal() const {
-    return modals_.empty() ? nullptr : modals_.back().dialog.get();
+    modals_.Push(std::move(dialog), std::move(onClose));
 }
 
 ui::Rect App::screenRect() const { return {0, 0, screen_.Width(), screen_.Height()}; }

@@ -347,6 +347,25 @@ TEST(Find, FindsWrapsAndReportsMisses) {
     EXPECT_NE(f.screen.Row(24).find(R"("\"x\"" not found)"), std::string::npos) << f.screen.Row(24);
 }
 
+TEST(Find, NextAndPreviousFindAdjacentMatches) {
+    Fixture f;
+    f.app.NewFile();
+    f.type("foofoofoo");
+    f.key(Key::CtrlF);
+    f.type("foo");
+    f.key(Key::Enter);
+    auto& b = f.app.activeView()->Buffer();
+    EXPECT_EQ(b.Selection(), (buffer::Range{{0, 0}, {0, 3}}));
+    f.key(Key::F7);
+    EXPECT_EQ(b.Selection(), (buffer::Range{{0, 3}, {0, 6}}));
+    f.key(Key::F7);
+    EXPECT_EQ(b.Selection(), (buffer::Range{{0, 6}, {0, 9}}));
+    f.key(Key::F7, ModShift);
+    EXPECT_EQ(b.Selection(), (buffer::Range{{0, 3}, {0, 6}}));
+    f.key(Key::F7, ModShift);
+    EXPECT_EQ(b.Selection(), (buffer::Range{{0, 0}, {0, 3}}));
+}
+
 TEST(Find, EmptyTextDoesNothing) {
     Fixture f;
     f.app.NewFile();

@@ -8,6 +8,8 @@
 #include <optional>
 #include <system_error>
 
+#include "base/path.hpp"
+#include "base/strings.hpp"
 #include "base/utf8.hpp"
 
 namespace tavrin::app {
@@ -81,29 +83,11 @@ std::vector<std::string> splitLines(std::string_view text) {
     }
 }
 
-std::string_view trimSpace(std::string_view s) {
-    while (!s.empty()) {
-        utf8::Decoded d = utf8::DecodeRune(s);
-        if (!utf8::IsSpace(d.rune)) {
-            break;
-        }
-        s.remove_prefix(d.size);
-    }
-    while (!s.empty()) {
-        utf8::Decoded d = utf8::DecodeLastRune(s);
-        if (!utf8::IsSpace(d.rune)) {
-            break;
-        }
-        s.remove_suffix(d.size);
-    }
-    return s;
-}
-
 std::string joinPath(std::string_view dir, std::string_view name) {
     std::string joined(dir);
     joined += '/';
     joined += name;
-    return cleanPath(joined);
+    return CleanPath(joined);
 }
 
 // Follows symbolic links, as a user typing the name of a linked directory expects.
@@ -269,45 +253,11 @@ FindDialog NewFindDialog(std::string_view initial, bool matchCase, ui::Rect scre
 
 // --- paths ---
 
-std::string cleanPath(std::string_view path) {
-    bool rooted = !path.empty() && path.front() == '/';
-    std::vector<std::string_view> parts;
-    size_t i = 0;
-    while (i < path.size()) {
-        size_t end = path.find('/', i);
-        if (end == std::string_view::npos) {
-            end = path.size();
-        }
-        std::string_view part = path.substr(i, end - i);
-        i = end + 1;
-        if (part.empty() || part == ".") {
-            continue;
-        }
-        if (part == "..") {
-            if (!parts.empty() && parts.back() != "..") {
-                parts.pop_back();
-            } else if (!rooted) {
-                parts.push_back(part);  // a relative path may climb above its start
-            }
-            continue;
-        }
-        parts.push_back(part);
-    }
-    std::string out = rooted ? "/" : "";
-    for (size_t k = 0; k < parts.size(); ++k) {
-        if (k > 0) {
-            out += '/';
-        }
-        out += parts[k];
-    }
-    return out.empty() ? "." : out;
-}
-
 StartPoint splitStartPath(std::string_view startPath) {
     std::error_code ec;
     if (startPath.empty()) {
-        fs::path cwd = fs::current_path(ec);
-        return {ec ? std::string(".") : cleanPath(cwd.string()), ""};
+        auto wd = WorkingDirectory();
+        return {wd ? CleanPath(*wd) : std::string("."), ""};
     }
     std::string path(startPath);
     if (path.front() != '/') {
@@ -316,7 +266,7 @@ StartPoint splitStartPath(std::string_view startPath) {
             path = abs.string();
         }
     }
-    path = cleanPath(path);
+    path = CleanPath(path);
     if (isDirectory(path)) {
         return {path, ""};
     }
@@ -379,19 +329,19 @@ struct FileDialog::State {
     }
 
     void enter(std::string_view dir) {
-        directory = cleanPath(dir);
+        directory = CleanPath(dir);
         name->SetText("");
         readDirectory();
     }
 
     std::string path() const {
         std::string text = name->Text();
-        std::string_view typed = trimSpace(text);
+        std::string_view typed = TrimSpace(text);
         if (typed.empty()) {
             return "";
         }
         if (typed.front() == '/') {
-            return cleanPath(typed);
+            return CleanPath(typed);
         }
         return joinPath(directory, typed);
     }
@@ -452,7 +402,7 @@ FileDialog NewFileDialog(std::string title, std::string_view startPath, ui::Rect
     auto s = std::make_shared<FileDialog::State>();
     StartPoint start = splitStartPath(startPath);
     s->title = std::move(title);
-    s->directory = cleanPath(start.directory);
+    s->directory = CleanPath(start.directory);
 
     FileDialog f(s);
     f.dialog = newSized(s->title, fileDialogWidth, fileDialogHeight);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/path.hpp"
 #include "testkit/picture.hpp"
 #include "testkit/sim_screen.hpp"
 #include "testkit/temp_dir.hpp"
@@ -295,29 +296,11 @@ TEST(FindDialog, ReadsNeedleAndCaseFlag) {
 
 // --- paths ---
 
-TEST(FilePaths, CleanPath) {
-    const std::pair<std::string_view, std::string_view> cases[] = {
-        {"", "."},
-        {"/", "/"},
-        {"//a//b/", "/a/b"},
-        {"/a/./b/../c", "/a/c"},
-        {"/..", "/"},
-        {"/../../x", "/x"},
-        {"a/..", "."},
-        {"../../a", "../../a"},
-        {"a/../../b", "../b"},
-        {"./", "."},
-    };
-    for (auto [in, want] : cases) {
-        EXPECT_EQ(cleanPath(in), want) << in;
-    }
-}
-
 // A project directory: hidden entries, directories and files whose byte order differs from a
 // case-insensitive one, and a link to a directory.
 struct Project {
     testkit::TempDir tmp;
-    std::string dir = cleanPath(tmp.Path());
+    std::string dir = CleanPath(tmp.Path());
 
     Project() {
         tmp.WriteFile(".git/HEAD", "ref");
@@ -336,7 +319,7 @@ struct Project {
 
 TEST(FilePaths, SplitStartPath) {
     Project p;
-    std::string cwd = cleanPath(std::filesystem::current_path().string());
+    std::string cwd = CleanPath(std::filesystem::current_path().string());
     const std::pair<std::string, StartPoint> cases[] = {
         {"", {cwd, ""}},
         {p.dir, {p.dir, ""}},
@@ -382,7 +365,7 @@ TEST(FileDialog, ListsTheStartDirectoryWithTheStartName) {
 TEST(FileDialog, PathJoinsTheTypedNameToTheDirectory) {
     Project p;
     FileDialog f = NewFileDialog("Save as", p.dir, screen80);
-    std::string parent = cleanPath(p.dir + "/..");
+    std::string parent = CleanPath(p.dir + "/..");
     const std::pair<std::string, std::string> cases[] = {
         {"", ""},
         {" \t ", ""},

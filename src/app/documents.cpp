@@ -1,13 +1,15 @@
 // Documents and windows: opening, saving, closing and quitting, the window list, the theme
-// chooser and the about box.
+// chooser and the about box; autosave's writing and the reaction to files changed on disk.
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <variant>
 
 #include <fmt/format.h>
 
 #include "app/app.hpp"
 #include "app/dialogs.hpp"
+#include "base/path.hpp"
 #include "platform/files.hpp"
 #include "version/version.hpp"
 
@@ -15,65 +17,24 @@ namespace tavrin::app {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string baseName(const std::string& path) {
-    fs::path p(path);
-    std::string name = p.filename().string();
-    return name.empty() ? path : name;
-}
-
-// Two paths name the same file when these are equal: absolute, with symbolic links resolved as
-// far as the path exists.
-std::string canonicalPath(const std::string& path) {
-    std::error_code ec;
-    fs::path abs = fs::absolute(path, ec);
-    if (ec) {
-        return path;
-    }
-    fs::path canon = fs::weakly_canonical(abs, ec);
-    if (ec) {
-        return abs.lexically_normal().string();
-    }
-    return canon.string();
-}
-
-}  // namespace
-
 std::string App::windowTitle(const buffer::Buffer& buf) {
-    std::string title = buf.Path().empty() ? "Untitled" : baseName(buf.Path());
+    std::string title = buf.Path().empty() ? "Untitled" : BaseName(buf.Path());
     if (buf.Modified()) {
         title += " *";
     }
     return title;
 }
 
-App::document* App::documentOf(const ui::Window* w) {
-    for (document& d : documents_) {
-        if (d.window == w) {
-            return &d;
-        }
-    }
-    return nullptr;
-}
-
-App::document* App::activeDocument() { return documentOf(desktop_.Active()); }
-
 editor::View* App::activeView() const {
-    const ui::Window* w = desktop_.Active();
-    for (const document& d : documents_) {
-        if (d.window == w) {
-            return d.view;
-        }
-    }
-    return nullptr;
+    const Document* d = windows_.Get<Document>(desktop_.Active());
+    return d ? d->view : nullptr;
 }
 
 ui::Window* App::windowFor(const std::string& path) {
-    std::string want = canonicalPath(path);
+    std::string want = CanonicalKey(path);
     for (ui::Window* w : desktop_.Windows()) {
-        document* d = documentOf(w);
-        if (d && !d->buf->Path().empty() && canonicalPath(d->buf->Path()) == want) {
+        Document* d = documentOf(w);
+        if (d && !d->buf->Path().empty() && CanonicalKey(d->buf->Path()) == want) {
             return w;
         }
     }
@@ -107,53 +68,53 @@ void App::OpenFile() {
 
 void App::NewFile() { openBuffer(buffer::New()); }
 
-ui::Window* App::addWindow(std::string title, std::unique_ptr<ui::Widget> content) {
-    auto window = ui::NewWindow(std::move(title), std::move(content));
+WindowEntry& App::addWindow(std::string title, std::unique_ptr<ui::Widget> widget,
+                            WindowContent content) {
+    auto window = ui::NewWindow(std::move(title), std::move(widget));
     window->SetGrow(ui::GrowBoth);
     window->SetClosable(true);
     window->SetBounds(newWindowBounds());
-    ui::Window* w = window.get();
-    windows_.push_back(std::move(window));
-    desktop_.Add(w);
-    ++windowsOpened_;
-    return w;
+    WindowEntry& e = windows_.Add(std::move(window), std::move(content));
+    desktop_.Add(e.window.get());
+    return e;
 }
 
 void App::openBuffer(std::unique_ptr<buffer::Buffer> buf) {
     auto view = editor::NewView(*buf, clipboard_);
     editor::View* v = view.get();
     std::string title = windowTitle(*buf);
-    ui::Window* w = addWindow(std::move(title), std::move(view));
+    std::string path = buf->Path();
+    WindowEntry& e =
+        addWindow(std::move(title), std::move(view), Document{.buf = std::move(buf), .view = v});
+    ui::Window* w = e.window.get();
     // The close box asks about unsaved changes like Ctrl-W; the window stays until answered.
     w->OnClose = [this, w] {
         closeWindow(w);
         return true;
     };
     v->OnChange = [this, w, v] { viewChanged(w, v); };
-    std::string path = buf->Path();
-    documents_.push_back(document{.window = w, .view = v, .buf = std::move(buf)});
     stampFile(path);
 }
 
 void App::viewChanged(ui::Window* window, editor::View* view) {
     window->SetTitle(windowTitle(view->Buffer()));
-    noteEdit();
+    autosave_.NoteEdit();
 }
 
 ui::Rect App::newWindowBounds() const {
     ui::Rect d = desktopRect();
-    int offset = (windowsOpened_ % maxWindowOffsets) * newWindowOffset;
+    int offset = (windows_.Opened() % maxWindowOffsets) * newWindowOffset;
     return ui::Rect{d.X + offset, d.Y + offset, std::max(d.W - offset - 2, ui::MinWindowWidth),
                     std::max(d.H - offset, ui::MinWindowHeight)};
 }
 
 std::string App::currentDirectory() {
-    document* d = activeDocument();
+    Document* d = activeDocument();
     return d ? d->buf->Path() : std::string();
 }
 
 void App::SaveFile() {
-    document* d = activeDocument();
+    Document* d = activeDocument();
     if (!d) {
         return;
     }
@@ -161,15 +122,15 @@ void App::SaveFile() {
         SaveFileAs();
         return;
     }
-    save(d->window, d->buf->Path());
+    save(desktop_.Active(), d->buf->Path());
 }
 
 void App::SaveFileAs() {
-    document* d = activeDocument();
+    Document* d = activeDocument();
     if (!d) {
         return;
     }
-    ui::Window* w = d->window;
+    ui::Window* w = desktop_.Active();
     auto fd =
         std::make_shared<FileDialog>(NewFileDialog("Save as", currentDirectory(), screenRect()));
     pushModal(std::move(fd->dialog), [this, w, fd](ui::Result r) {
@@ -180,7 +141,7 @@ void App::SaveFileAs() {
 }
 
 bool App::save(ui::Window* window, const std::string& path) {
-    document* d = documentOf(window);
+    Document* d = documentOf(window);
     if (!d || path.empty()) {
         return false;
     }
@@ -192,7 +153,7 @@ bool App::save(ui::Window* window, const std::string& path) {
 }
 
 tavrin::Status App::write(ui::Window* window, const std::string& path) {
-    document* d = documentOf(window);
+    Document* d = documentOf(window);
     buffer::SaveOptions opts;
     opts.BackupDir = platform::UserStateDir(profile_.Slug);
     auto saved = d->buf->SaveAs(path, opts);
@@ -201,17 +162,17 @@ tavrin::Status App::write(ui::Window* window, const std::string& path) {
     }
     afterSave(window, path);
     if (!saved->Warning.empty()) {
-        Message(fmt::format("Saved {}, but {}", baseName(path), saved->Warning));
+        Message(fmt::format("Saved {}, but {}", BaseName(path), saved->Warning));
     }
     return {};
 }
 
 void App::afterSave(ui::Window* window, const std::string& path) {
-    document* d = documentOf(window);
+    Document* d = documentOf(window);
     stampFile(path);
     d->view->RefreshSyntax();
     window->SetTitle(windowTitle(*d->buf));
-    Message("Saved " + baseName(path));
+    Message("Saved " + BaseName(path));
     reapplySettings(path);
 }
 
@@ -222,29 +183,39 @@ void App::CloseFile() {
 }
 
 bool App::closeWindow(ui::Window* window) {
-    document* d = documentOf(window);
-    if (!d || !d->buf->Modified() || savedByAutosave(window)) {
-        discard(window);
-        return true;
+    WindowEntry* e = windows_.Find(window);
+    if (e == nullptr) {
+        return false;
     }
-    pushModal(NewConfirmDialog("Close",
-                               fmt::format("{} has unsaved changes. Save them?", window->Title()),
-                               screenRect()),
-              [this, window](ui::Result r) {
-                  if (!documentOf(window)) {
-                      return;
-                  }
-                  if (r == ui::ResultOK) {
-                      saveThen(window, [this, window] { discard(window); });
-                  } else if (r == ui::ResultNo) {
-                      discard(window);
-                  }
-              });
+    std::visit(
+        Overloaded{
+            [&](Document& d) {
+                if (!d.buf->Modified() || savedByAutosave(window)) {
+                    discard(window);
+                    return;
+                }
+                pushModal(
+                    NewConfirmDialog(
+                        "Close", fmt::format("{} has unsaved changes. Save them?", window->Title()),
+                        screenRect()),
+                    [this, window](ui::Result r) {
+                        if (!documentOf(window)) {
+                            return;
+                        }
+                        if (r == ui::ResultOK) {
+                            saveThen(window, [this, window] { discard(window); });
+                        } else if (r == ui::ResultNo) {
+                            discard(window);
+                        }
+                    });
+            },
+        },
+        e->content);
     return true;
 }
 
 void App::saveThen(ui::Window* window, std::function<void()> then) {
-    document* d = documentOf(window);
+    Document* d = documentOf(window);
     if (!d) {
         return;
     }
@@ -267,25 +238,28 @@ void App::saveThen(ui::Window* window, std::function<void()> then) {
 
 void App::discard(ui::Window* window) {
     desktop_.Remove(window);
-    // The window owns the view, which refers to the buffer: the window goes first.
-    std::unique_ptr<buffer::Buffer> buf;
-    if (document* d = documentOf(window)) {
-        buf = std::move(d->buf);
-    }
-    std::erase_if(documents_, [&](const document& d) { return d.window == window; });
-    std::erase_if(windows_,
-                  [&](const std::unique_ptr<ui::Window>& w) { return w.get() == window; });
+    // The entry goes whole: its window first, then what the window's content referred to.
+    windows_.Remove(window);
 }
 
 void App::Quit() {
+    // Bottom first: the first window that must not go yet stops the quit with a question.
     for (ui::Window* w : desktop_.Windows()) {
-        document* d = documentOf(w);
-        if (d && d->buf->Modified() && !savedByAutosave(w)) {
+        WindowEntry* e = windows_.Find(w);
+        if (e == nullptr) {
+            continue;
+        }
+        bool holdsQuit = std::visit(
+            Overloaded{
+                [&](Document& d) { return d.buf->Modified() && !savedByAutosave(w); },
+            },
+            e->content);
+        if (holdsQuit) {
             confirmQuit(w);
             return;
         }
     }
-    cancelAutosave();
+    autosave_.Cancel();
     quitting_ = true;
 }
 
@@ -374,5 +348,92 @@ std::string App::aboutText() const {
 }
 
 void App::ShowAbout() { ShowMessage("About", aboutText()); }
+
+// --- autosave: the writing, on the UI thread, once the Autosave part says it is time ---
+
+void App::SetAutosave(bool enabled, std::chrono::nanoseconds delay) {
+    autosave_.Set(enabled, delay);
+}
+
+void App::SetClock(std::function<TimePoint()> now) { autosave_.SetClock(std::move(now)); }
+
+void App::saveDueDocuments() {
+    if (!autosave_.TakeDue()) {
+        return;
+    }
+    // A copy: saving re-titles windows but must not be disturbed by the list changing.
+    std::vector<ui::Window*> windows = desktop_.Windows();
+    for (ui::Window* w : windows) {
+        autosaveOne(w);
+    }
+}
+
+void App::autosaveOne(ui::Window* window) {
+    Document* d = documentOf(window);
+    if (d && d->buf->Modified() && !d->buf->Path().empty()) {
+        writeQuietly(window);
+    }
+}
+
+bool App::writeQuietly(ui::Window* window) {
+    std::string path = documentOf(window)->buf->Path();
+    if (auto st = write(window, path); !st) {
+        Message("Cannot save " + BaseName(path) + ": " + st.error().text);
+        return false;
+    }
+    return true;
+}
+
+bool App::savedByAutosave(ui::Window* window) {
+    Document* d = documentOf(window);
+    return d && autosave_.Enabled() && d->buf->Modified() && !d->buf->Path().empty() &&
+           writeQuietly(window);
+}
+
+// --- files changed by other programs: the UI thread's side of the disk watch ---
+
+void App::reloadChangedFiles() {
+    diskWatch_.BeginLook();
+    // A copy: a reload re-titles windows but must not be disturbed by the list changing.
+    std::vector<ui::Window*> windows = desktop_.Windows();
+    for (ui::Window* w : windows) {
+        Document* d = documentOf(w);
+        if (!d || d->buf->Path().empty()) {
+            continue;
+        }
+        if (d->keyOf != d->buf->Path()) {
+            d->keyOf = d->buf->Path();
+            d->key = CanonicalKey(d->keyOf);
+        }
+        if (diskWatch_.Look(d->key, d->buf->Path())) {
+            fileChangedOnDisk(w);
+        }
+    }
+    diskWatch_.EndLook();
+}
+
+void App::fileChangedOnDisk(ui::Window* window) {
+    Document* d = documentOf(window);
+    std::string name = BaseName(d->buf->Path());
+    if (d->buf->Modified()) {
+        Message(name + " changed on disk; your unsaved changes are kept");
+        return;
+    }
+    if (reloadFromDisk(window)) {
+        Message("Reloaded " + name);
+    }
+}
+
+bool App::reloadFromDisk(ui::Window* window) {
+    Document* d = documentOf(window);
+    auto reloaded = d->buf->Reload();
+    stampFile(d->buf->Path());
+    if (!reloaded || !*reloaded) {
+        return false;
+    }
+    d->view->RefreshSyntax();
+    window->SetTitle(windowTitle(*d->buf));
+    return true;
+}
 
 }  // namespace tavrin::app

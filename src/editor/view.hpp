@@ -176,6 +176,8 @@ private:
     void pressOrDrag(int x, int y);
     // A press on a scroll bar (view coordinates): scrolls and returns true; false elsewhere.
     bool scrollBarPress(int x, int y);
+    // Moves the cursor into the visible rows after a scroll, keeping its screen column.
+    void cursorIntoView();
     int countClick(buffer::Position at);
 
     // Replaces lines start.Line .. end.Line by `transform` of each, as one step.

@@ -249,15 +249,33 @@ bool View::HandleMouse(const platform::MouseEvent& m) {
         pressOrDrag(m.X, m.Y);
         return true;
     }
-    if ((m.Buttons & platform::WheelUp) != 0) {
-        ScrollBy(-wheelStep);
-        return true;
-    }
-    if ((m.Buttons & platform::WheelDown) != 0) {
-        ScrollBy(wheelStep);
+    if ((m.Buttons & (platform::WheelUp | platform::WheelDown)) != 0) {
+        ScrollBy((m.Buttons & platform::WheelUp) != 0 ? -wheelStep : wheelStep);
+        cursorIntoView();
         return true;
     }
     return false;
+}
+
+void View::cursorIntoView() {
+    area a = textArea();
+    if (a.H <= 0) {
+        return;
+    }
+    Position c = buf_->Cursor();
+    int line = std::clamp(c.Line, top_, std::min(top_ + a.H, buf_->LineCount()) - 1);
+    if (line == c.Line) {
+        return;
+    }
+    // Drawing keeps the cursor in sight, so a scroll that left it behind would be undone at
+    // once: the cursor follows the text, at the same screen column, and a selection grows
+    // from its anchor as it would with the arrow keys.
+    Position p{line, buf_->RuneColumn(line, buf_->DisplayColumn(c.Line, c.Col))};
+    if (buf_->Selection()) {
+        buf_->SetCursorKeepingSelection(p);
+    } else {
+        buf_->SetCursor(p);
+    }
 }
 
 bool View::scrollBarPress(int x, int y) {
@@ -269,12 +287,9 @@ bool View::scrollBarPress(int x, int y) {
         // The arrows step one line, the track a page towards the click; the cursor goes along
         // so that drawing, which keeps the cursor in sight, does not undo the scroll.
         int height = bounds.H - 1;
-        if (y == 0) {
-            ScrollBy(-1);
-            buf_->SetCursor({std::min(c.Line, top_ + std::max(a.H, 1) - 1), c.Col});
-        } else if (y == height - 1) {
-            ScrollBy(1);
-            buf_->SetCursor({std::max(c.Line, top_), c.Col});
+        if (y == 0 || y == height - 1) {
+            ScrollBy(y == 0 ? -1 : 1);
+            cursorIntoView();
         } else {
             int thumb = 1 + ui::thumbOffset(top_, a.H, buf_->LineCount(), height - 2);
             if (y < thumb) {
@@ -429,11 +444,19 @@ void View::Unindent() {
 void View::reindent(Position start, Position end,
                     const std::function<std::string(std::string_view)>& transform) {
     std::string text;
+    bool changed = false;
     for (int line = start.Line; line <= end.Line; ++line) {
         if (line > start.Line) {
             text.push_back('\n');
         }
-        text += transform(buf_->LineView(line));
+        std::string_view old = buf_->LineView(line);
+        std::string now = transform(old);
+        changed = changed || now != old;
+        text += now;
+    }
+    // An unindent of lines without indentation is no edit: no undo step, no modified flag.
+    if (!changed) {
+        return;
     }
     buf_->ReplaceRange({start.Line, 0}, {end.Line, buf_->LineLen(end.Line)}, text);
     notifyChange();

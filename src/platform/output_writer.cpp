@@ -286,6 +286,11 @@ std::string Base64(std::string_view data) {
     return out;
 }
 
-std::string ClipboardBytes(std::string_view text) { return "\x1b]52;c;" + Base64(text) + "\x07"; }
+std::string ClipboardBytes(std::string_view text) {
+    if (text.size() > MaxClipboardBytes) {
+        return {};
+    }
+    return "\x1b]52;c;" + Base64(text) + "\x07";
+}
 
 }  // namespace tavrin::platform

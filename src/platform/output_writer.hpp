@@ -60,7 +60,13 @@ private:
     Color cursorColor_;
 };
 
-// The OSC 52 sequence that puts `text` on the system clipboard.
+// The largest text sent to the terminal's clipboard: its base64 form stays within the 100,000
+// bytes that terminals commonly accept in one OSC 52 string. Larger copies stay in the editor's
+// own clipboard only, instead of stalling the terminal with megabytes it would drop.
+inline constexpr size_t MaxClipboardBytes = 74'994;
+
+// The OSC 52 sequence that puts `text` on the system clipboard; empty when `text` is larger
+// than MaxClipboardBytes.
 std::string ClipboardBytes(std::string_view text);
 
 // Standard base64 with padding.

@@ -412,6 +412,10 @@ TEST(OutputWriter, ClipboardIsBase64InOsc52) {
     EXPECT_EQ(Base64("fo"), "Zm8=");
     EXPECT_EQ(Base64("foo"), "Zm9v");
     EXPECT_EQ(Base64("foob\xff"), "Zm9vYv8=");
+    // The limit is on the text; its base64 form then stays within 100,000 bytes.
+    std::string most(MaxClipboardBytes, 'x');
+    EXPECT_LE(ClipboardBytes(most).size(), 100'000u + 8);
+    EXPECT_EQ(ClipboardBytes(most + "x"), "");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/terminal_guard.hpp"
 #include "platform/terminfo.hpp"
@@ -250,16 +251,16 @@ void TerminalScreen::DisablePaste() {
 }
 
 void TerminalScreen::SetClipboard(std::string_view text) {
-    if (active_) {
-        send(ClipboardBytes(text));
+    std::string bytes = ClipboardBytes(text);
+    if (active_ && !bytes.empty()) {
+        send(bytes);
     }
 }
 
 void TerminalScreen::PostInterrupt() {
-    {
-        std::lock_guard lock(interruptsMu_);
-        interrupts_.push_back(InterruptEvent{std::chrono::steady_clock::now()});
-    }
+    interrupts_.With([](std::deque<InterruptEvent>& q) {
+        q.push_back(InterruptEvent{std::chrono::steady_clock::now()});
+    });
     uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
 }
@@ -267,11 +268,9 @@ void TerminalScreen::PostInterrupt() {
 void TerminalScreen::takeInterrupts() {
     uint64_t count = 0;
     [[maybe_unused]] ssize_t n = ::read(wakeFd_, &count, sizeof count);
-    std::lock_guard lock(interruptsMu_);
-    for (const InterruptEvent& e : interrupts_) {
-        events_.push_back(e);
-    }
-    interrupts_.clear();
+    auto posted =
+        interrupts_.With([](std::deque<InterruptEvent>& q) { return std::exchange(q, {}); });
+    events_.insert(events_.end(), posted.begin(), posted.end());
 }
 
 void TerminalScreen::checkSize() {

@@ -4,12 +4,12 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/guarded.hpp"
 #include "platform/cell_buffer.hpp"
 #include "platform/color_mode.hpp"
 #include "platform/input_decoder.hpp"
@@ -110,8 +110,8 @@ private:
     std::vector<Event> decoded_;
     std::string frame_;
 
-    std::mutex interruptsMu_;  // guards interrupts_; PostInterrupt takes it from any thread
-    std::deque<InterruptEvent> interrupts_;
+    // PostInterrupt appends from any thread; the UI thread takes them all.
+    Guarded<std::deque<InterruptEvent>> interrupts_;
 };
 
 }  // namespace tavrin::platform

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "base/path.hpp"
 #include "platform/files.hpp"
 
 namespace tavrin::projectfile {
@@ -29,12 +30,6 @@ std::string dirOf(const std::string& path) {
         s.pop_back();
     }
     return s;
-}
-
-std::string workingDirectory() {
-    std::error_code ec;
-    fs::path cwd = fs::current_path(ec);
-    return ec ? std::string(".") : cwd.string();
 }
 
 }  // namespace
@@ -118,7 +113,7 @@ std::string markedRoot(const std::string& start, const std::vector<std::string>&
 }
 
 std::string ProjectRoot(const std::vector<std::string>& files, const profile::Profile& profile) {
-    std::string start = workingDirectory();
+    std::string start = WorkingDirectory().value_or(".");
     if (!files.empty()) {
         fs::path file(files.front());
         if (file.is_relative() && start != ".") {
