@@ -361,7 +361,7 @@ TEST(Save, AFailureLeavesFilesAndBufferAsTheyWere) {
         }
         auto saved = big->SaveAs(path);
         std::string report;
-        if (saved || !saved.error().text.starts_with("buffer: save " + path + ": write ") ||
+        if (saved || !saved.error().text.starts_with("buffer: save " + path + ": write: ") ||
             !saved.error().text.ends_with(": file too large")) {
             report += "not a write failure: " + (saved ? "saved" : saved.error().text) + "\n";
         }

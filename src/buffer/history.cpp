@@ -64,8 +64,8 @@ bool Buffer::Undo() {
     Edit e = std::move(undoStack_.back());
     undoStack_.pop_back();
     BytePos end = endOf(e.start, e.newText);
-    std::string breaks = e.oldBreaks;
-    LineEdit lines = editOf(e.start, end, splice(e.start, end, e.oldText, breaks));
+    // Never empty, so splice takes it as it is.
+    LineEdit lines = editOf(e.start, end, splice(e.start, end, e.oldText, e.oldBreaks));
     cursor_ = clamp(e.cursorBefore);
     finalNewline_ = e.finalBefore;
     redoStack_.push_back(std::move(e));
@@ -80,8 +80,7 @@ bool Buffer::Redo() {
     Edit e = std::move(redoStack_.back());
     redoStack_.pop_back();
     BytePos end = endOf(e.start, e.oldText);
-    std::string breaks = e.newBreaks;
-    LineEdit lines = editOf(e.start, end, splice(e.start, end, e.newText, breaks));
+    LineEdit lines = editOf(e.start, end, splice(e.start, end, e.newText, e.newBreaks));
     cursor_ = clamp(e.cursorAfter);
     finalNewline_ = e.finalAfter;
     // No limit check: the stack held this edit a moment ago.

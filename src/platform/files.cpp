@@ -198,7 +198,7 @@ int copyFd(int from, int to, std::string& what) {
 
 // Gives the temporary file `fd` the owner, group and permission bits of the file `old`, as far
 // as the process may.
-Status keepAttributes(int fd, const std::string& tmp, const struct stat& old) {
+Status keepAttributes(int fd, const struct stat& old) {
     mode_t mode = old.st_mode & 0777;
     // Root keeps a user's file the user's; others can at most keep a group they are in.
     if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
@@ -207,7 +207,7 @@ Status keepAttributes(int fd, const std::string& tmp, const struct stat& old) {
         mode = (mode & 0707) | ((mode & 07) << 3);
     }
     if (::fchmod(fd, mode) != 0) {
-        return Fail(ErrnoError("chmod " + tmp, errno));
+        return Fail(ErrnoError("chmod", errno));
     }
     return {};
 }
@@ -232,23 +232,23 @@ Expected<Written> replace(const std::string& target, const struct stat* old,
         return Fail(std::move(e));
     };
     if (old != nullptr) {
-        if (auto st = keepAttributes(fd.get(), tmp, *old); !st) {
+        if (auto st = keepAttributes(fd.get(), *old); !st) {
             return abandon(st.error());
         }
     } else if (opts.ExactNewFileMode && ::fchmod(fd.get(), opts.NewFileMode) != 0) {
-        return abandon(ErrnoError("chmod " + tmp, errno));
+        return abandon(ErrnoError("chmod", errno));
     }
     if (int err = content(fd.get()); err != 0) {
-        return abandon(ErrnoError("write " + tmp, err));
+        return abandon(ErrnoError("write", err));
     }
     if (int err = syncFd(fd.get()); err != 0) {
-        return abandon(ErrnoError("sync " + tmp, err));
+        return abandon(ErrnoError("sync", err));
     }
     if (int err = fd.Close(); err != 0) {
-        return abandon(ErrnoError("close " + tmp, err));
+        return abandon(ErrnoError("close", err));
     }
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        return abandon(ErrnoError("rename " + tmp + " " + target, errno));
+        return abandon(ErrnoError("rename", errno));
     }
     return Written{syncDir(dir)};
 }
@@ -265,12 +265,12 @@ Expected<std::string> backUp(const std::string& target, int src, const WriteOpti
             const char* tmpdir = std::getenv("TMPDIR");
             dir = tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "/tmp";
         } else if (auto st = MakeDirs(dir, backupDirMode); !st) {
-            return Fail(Wrap("back up " + target, st.error()));
+            return Fail(Wrap("back up", st.error()));
         }
         made = createUnique(dir, prefix, "~", 0600, name);
     }
     if (made < 0) {
-        return Fail(ErrnoError("back up " + target + ": create backup file", -made));
+        return Fail(ErrnoError("back up: create", -made));
     }
     Fd fd(made);
     std::string what;
@@ -284,7 +284,7 @@ Expected<std::string> backUp(const std::string& target, int src, const WriteOpti
     }
     if (err != 0) {
         ::unlink(name.c_str());
-        return Fail(ErrnoError(fmt::format("back up {}: {} {}", target, what, name), err));
+        return Fail(ErrnoError("back up: " + what, err));
     }
     // Best effort: the backup matters only should the machine crash in the next moment.
     (void)syncDir(dirOf(name));
@@ -321,7 +321,7 @@ Expected<Written> writeInPlace(const std::string& target, const struct stat& st,
                                const ContentWriter& content, const WriteOptions& opts) {
     Fd src(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
     if (src.get() < 0) {
-        return Fail(ErrnoError("open " + target, errno));
+        return Fail(ErrnoError("open", errno));
     }
     auto backup = backUp(target, src.get(), opts);
     if (!backup) {
@@ -331,7 +331,7 @@ Expected<Written> writeInPlace(const std::string& target, const struct stat& st,
     int made = openForWriting(target, st, opts.Force);
     if (made < 0) {
         ::unlink(backup->c_str());
-        return Fail(ErrnoError("open " + target, -made));
+        return Fail(ErrnoError("open for writing", -made));
     }
     Fd fd(made);
     // Overwritten from the start rather than truncated first: should the disk fill up, the old
@@ -348,7 +348,7 @@ Expected<Written> writeInPlace(const std::string& target, const struct stat& st,
         }
     }
     if (err != 0) {
-        Error e = ErrnoError(step + " " + target, err);
+        Error e = ErrnoError(step + " in place", err);
         if (!restore(fd.get(), *backup, st.st_size)) {
             return Fail(MakeError(fmt::format(
                 "{}; its old content could not be put back and is kept in {}", e.text, *backup)));

@@ -309,7 +309,7 @@ TEST(WriteFile, FailuresLeaveTheOldFileWholeAndNothingBehind) {
             return std::string(testkit::SkipPrefix) + "cannot bind-mount a file";
         }
         auto busy = WriteFile(mounted, "new");
-        r.check(!busy && busy.error().text.starts_with("rename "),
+        r.check(!busy && busy.error().text.starts_with("rename: "),
                 busy ? "renamed" : busy.error().text);
         r.check(readAll(mounted) == "other", "the mounted file was touched");
         r.check(names(dir.Path()) == std::vector<std::string>{"mounted", "other", "small"},
