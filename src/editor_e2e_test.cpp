@@ -1,6 +1,9 @@
 // The built editor in a real terminal, used as a person would: tmux runs build/tavrin-go, the
 // test types with send-keys and reads the screen with capture-pane, and checks the files on disk.
+#include <signal.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -469,6 +472,61 @@ TEST(EditorEndToEnd, WideAndCombiningCharactersLineUpWithTheTerminal) {
         t.SendKeys({"M-x"});
         ASSERT_TRUE(e.waitExit()) << t.Screen();
     }
+
+// The editor's process: the only child of the shell tmux started in the pane.
+pid_t editorPid(Tmux& t) {
+    std::string shell = t.Display("#{pane_pid}");
+    std::ifstream children(fmt::format("/proc/{0}/task/{0}/children", shell));
+    pid_t pid = 0;
+    children >> pid;
+    return pid;
+}
+
+TEST(EditorEndToEnd, AHangUpKeepsTheUnsavedBuffersAndSaysWhere) {
+    REQUIRE_TMUX();
+    Editor e("a.go b.go", [](testkit::TempDir& d) {
+        d.WriteFile("a.go", "package a\n");
+        d.WriteFile("b.go", "package b\n");
+    });
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("package b")) << t.Screen();
+    t.SendText("B");
+    t.SendKeys({"F6"});
+    t.SendText("A");
+    ASSERT_TRUE(t.WaitForText("Apackage a")) << t.Screen();
+    pid_t pid = editorPid(t);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGHUP), 0);
+
+    ASSERT_TRUE(e.waitExit()) << t.Screen();
+    EXPECT_EQ(e.status(), fmt::format("{}\n", 128 + SIGHUP));
+    EXPECT_EQ(e.dir.ReadFile("a.go"), "package a\n");
+    EXPECT_EQ(e.dir.ReadFile("b.go"), "package b\n");
+    EXPECT_EQ(e.dir.ReadFile("a.go.tavrin-recover"), "Apackage a\n");
+    EXPECT_EQ(e.dir.ReadFile("b.go.tavrin-recover"), "Bpackage b\n");
+    // Said on the terminal once it is back to normal.
+    EXPECT_EQ(t.Display("#{alternate_on}"), "0");
+    EXPECT_TRUE(t.WaitForText("tavrin-go: unsaved changes to b.go kept in " + e.dir.Path() +
+                              "/b.go.tavrin-recover"))
+        << t.Screen();
+    EXPECT_TRUE(t.WaitForText("tavrin-go: unsaved changes to a.go kept in ")) << t.Screen();
+}
+
+TEST(EditorEndToEnd, ClosingTheTerminalKeepsTheUnsavedBuffers) {
+    REQUIRE_TMUX();
+    Editor e("a.go 2> err", [](testkit::TempDir& d) { d.WriteFile("a.go", "package a\n"); });
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("package a")) << t.Screen();
+    t.SendText("x");
+    ASSERT_TRUE(t.WaitForText("xpackage a")) << t.Screen();
+    t.Run({"kill-pane", "-t", "t"});
+    ASSERT_TRUE(
+        Tmux::Eventually([&] { return e.dir.ReadFile("a.go.tavrin-recover") == "xpackage a\n"; }));
+    EXPECT_TRUE(Tmux::Eventually([&] {
+        return e.dir.ReadFile("err").find("a.go kept in ") != std::string::npos;
+    })) << e.dir.ReadFile("err");
+    EXPECT_EQ(e.dir.ReadFile("a.go"), "package a\n");
+}
 
 }  // namespace
 }  // namespace tavrin

@@ -307,10 +307,17 @@ private:
     // someone else wrote would be replaced.
     std::pair<std::string, std::string> replaceQuestion(const Document& d,
                                                         const std::string& path) const;
-    void writeThen(ui::Window* window, const std::string& path, const std::function<void()>& then);
+    // Writes, asking before replacing a read-only file, then runs `then`.
+    void writeThen(ui::Window* window, const std::string& path, const std::function<void()>& then,
+                   bool force = false);
     void afterSave(ui::Window* window, const std::string& path);
-    // Writes the buffer under `path` without asking anything; the error when that failed.
-    [[nodiscard]] tavrin::Status write(ui::Window* window, const std::string& path);
+    // Writes the buffer under `path` without asking anything; the error when that failed (a
+    // read-only file is buffer::ErrReadOnly unless `force`).
+    [[nodiscard]] tavrin::Status write(ui::Window* window, const std::string& path,
+                                       bool force = false);
+    // Writes each modified buffer to a recovery file, for a session ending from outside; one
+    // line per buffer saying where it went or why it could not.
+    std::vector<std::string> keepUnsavedWork();
     // After `window`'s buffer was written to `path`: other windows showing that file reload it,
     // or, with unsaved changes of their own, are told (and keep their old stamp, so they ask
     // before writing over it).

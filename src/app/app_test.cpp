@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "golang/highlight.hpp"
+#include "testkit/scoped_env.hpp"
 #include "testkit/sim_screen.hpp"
 #include "testkit/temp_dir.hpp"
 
@@ -219,21 +220,39 @@ TEST(Paste, NeverPressesAButtonAndFillsOneLineFieldsWithTheFirstLine) {
     EXPECT_FALSE(f.app.Quitting());
 }
 
-TEST(Ending, AHangUpEndsTheLoopAfterWhatWasTypedBeforeIt) {
+TEST(Ending, AHangUpKeepsEveryModifiedBufferInARecoveryFile) {
+    testkit::TempDir dir, state;
+    testkit::ScopedEnv env;
+    env.Set("XDG_STATE_HOME", state.Path());
+    dir.WriteFile("a.go", "package a\n");
+    dir.WriteFile("same.go", "package same\n");
     Fixture f;
     ASSERT_TRUE(f.screen.endSignals);
+    f.app.Open(dir.Join("same.go"));
+    f.app.Open(dir.Join("a.go"));
+    f.type("x");
     f.app.NewFile();
     f.screen.InjectText("ab");
-    // A paste cut short by the hang-up is kept too.
+    // A paste cut short by the hang-up is typing too.
     f.screen.Inject(platform::PasteEvent{true});
     f.screen.InjectText("cd");
     f.screen.Inject(platform::EndEvent{SIGHUP});
     f.screen.InjectText("never");
     f.app.Run();
+
     EXPECT_TRUE(f.app.Quitting());
     ASSERT_TRUE(f.app.EndedBy());
     EXPECT_EQ(f.app.EndedBy()->Signal, SIGHUP);
-    EXPECT_EQ(f.text(), "abcd");
+    std::string untitled = state.Join("tavrin-go/untitled.tavrin-recover");
+    EXPECT_EQ(f.app.EndedBy()->Report, (std::vector<std::string>{
+                                           "unsaved changes to " + dir.Join("a.go") + " kept in " +
+                                               dir.Join("a.go.tavrin-recover"),
+                                           "unsaved changes to Untitled kept in " + untitled,
+                                       }));
+    EXPECT_EQ(dir.ReadFile("a.go"), "package a\n");
+    EXPECT_EQ(dir.ReadFile("a.go.tavrin-recover"), "xpackage a\n");
+    EXPECT_EQ(state.ReadFile("tavrin-go/untitled.tavrin-recover"), "abcd");
+    EXPECT_FALSE(std::filesystem::exists(dir.Join("same.go.tavrin-recover")));
 }
 
 TEST(Modals, CloseActionMayOpenAnotherDialog) {
@@ -454,6 +473,26 @@ TEST(Documents, SaveAsOntoAnotherFileAsksAndItsWindowsFollow) {
     f.alt('y');
     EXPECT_EQ(dir.ReadFile("c.go"), "Cpackage c\n");
     EXPECT_EQ(c->Title(), "c.go");
+}
+
+TEST(Documents, AReadOnlyFileIsReplacedOnlyWhenTheUserSaysSo) {
+    testkit::TempDir dir;
+    std::string path = dir.WriteFile("a.go", "package a\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    Fixture f;
+    f.app.Open(path);
+    f.type("x");
+    f.key(Key::F2);
+    EXPECT_TRUE(f.screenHas("a.go is read-only. Overwrite it?"));
+    f.alt('n');
+    EXPECT_EQ(dir.ReadFile("a.go"), "package a\n");
+    EXPECT_EQ(f.app.Desktop().Active()->Title(), "a.go *");
+    f.key(Key::F2);
+    f.alt('y');
+    EXPECT_EQ(dir.ReadFile("a.go"), "xpackage a\n");
+    EXPECT_EQ(f.app.Desktop().Active()->Title(), "a.go");
 }
 
 TEST(Documents, CloseAsksAboutUnsavedChanges) {

@@ -177,9 +177,21 @@ std::pair<std::string, std::string> App::replaceQuestion(const Document& d,
     return {"Save as", fmt::format("{} already exists. Replace it?", name)};
 }
 
-void App::writeThen(ui::Window* window, const std::string& path,
-                    const std::function<void()>& then) {
-    if (auto st = write(window, path); !st) {
+void App::writeThen(ui::Window* window, const std::string& path, const std::function<void()>& then,
+                    bool force) {
+    auto st = write(window, path, force);
+    if (!st && !force && Is(st.error(), buffer::ErrReadOnly)) {
+        pushModal(
+            NewConfirmDialog("Save", fmt::format("{} is read-only. Overwrite it?", BaseName(path)),
+                             screenRect()),
+            [this, window, path, then](ui::Result r) {
+                if (r == ui::ResultOK && documentOf(window)) {
+                    writeThen(window, path, then, true);
+                }
+            });
+        return;
+    }
+    if (!st) {
         ShowMessage("Cannot save", st.error().text);
         return;
     }
@@ -188,9 +200,10 @@ void App::writeThen(ui::Window* window, const std::string& path,
     }
 }
 
-tavrin::Status App::write(ui::Window* window, const std::string& path) {
+tavrin::Status App::write(ui::Window* window, const std::string& path, bool force) {
     Document* d = documentOf(window);
     buffer::SaveOptions opts;
+    opts.Force = force;
     opts.BackupDir = platform::UserStateDir(profile_.Slug);
     auto saved = d->buf->SaveAs(path, opts);
     if (!saved) {
@@ -328,9 +341,31 @@ void App::handleEnd(const platform::EndEvent& e) {
     if (pasting_) {
         handlePaste(platform::PasteEvent{false});
     }
-    ending_ = Ending{.Signal = e.Signal, .Report = {}};
+    ending_ = Ending{.Signal = e.Signal, .Report = keepUnsavedWork()};
     autosave_.Cancel();
     quitting_ = true;
+}
+
+std::vector<std::string> App::keepUnsavedWork() {
+    std::vector<std::string> report;
+    std::string stateDir = platform::UserStateDir(profile_.Slug);
+    for (ui::Window* w : desktop_.Windows()) {
+        Document* d = documentOf(w);
+        if (!d || !d->buf->Modified()) {
+            continue;
+        }
+        // Never the file itself: it may hold what someone else wrote, and the user has not
+        // chosen to replace it.
+        std::string name = d->buf->Path().empty() ? "Untitled" : d->buf->Path();
+        auto kept = d->buf->WriteRecoveryFile(stateDir);
+        if (kept) {
+            report.push_back(fmt::format("unsaved changes to {} kept in {}", name, *kept));
+        } else {
+            report.push_back(
+                fmt::format("unsaved changes to {} lost: {}", name, kept.error().text));
+        }
+    }
+    return report;
 }
 
 void App::confirmQuit(ui::Window* window) {
