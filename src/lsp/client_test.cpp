@@ -148,8 +148,8 @@ TEST(Client, NumbersVersionsAndSendsNotificationsBeforeItIsReady) {
 TEST(Client, ChangesQueuedBehindASlowServerCollapseIntoTheNewestText) {
     FakeServer s;
     s.initialize();
-    // Far more than a pipe holds: the writer stays blocked until the server reads.
-    std::string big(4 << 20, 'x');
+    // Several times what a pipe holds: the writer stays blocked until the server reads.
+    std::string big(256 << 10, 'x');
     ASSERT_TRUE(s.client->DidOpen("/tmp/a.go", big));
     ASSERT_TRUE(s.client->DidOpen("/tmp/b.go", "b"));
     for (int i = 0; i < 200; ++i) {
