@@ -314,6 +314,15 @@ std::string_view PrefixInCells(std::string_view s, int cells, int* width) {
     bool joins = false;
     size_t i = 0;
     while (i < s.size()) {
+        if (auto b = static_cast<unsigned char>(s[i]); b >= 0x20 && b < 0x7f) {
+            if (used == cells) {
+                break;
+            }
+            ++used;
+            ++i;
+            joins = true;
+            continue;
+        }
         Decoded d = DecodeRune(s.substr(i));
         int w = CellWidth(d.rune, joins);
         if (used + w > cells) {

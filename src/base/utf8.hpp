@@ -67,6 +67,11 @@ int widthBeyondAscii(char32_t r);
 // past MaxRune take 1: screens draw them as RuneError. Printable ASCII never reaches utf8proc.
 inline int Width(char32_t r) { return r >= 0x20 && r < 0x7f ? 1 : widthBeyondAscii(r); }
 
+// Whether `r` may take two cells. False, without a lookup, for every rune below U+1100 and for the
+// box drawing, block and geometric characters of frames, shadows and scroll bars; Width decides
+// the rest.
+inline bool MayBeWide(char32_t r) { return r >= 0x1100 && !(r >= 0x2500 && r < 0x25FD); }
+
 // The cells of `r` where it follows something it can join (`joins`): a zero-width rune with
 // nothing to join, at the start of a text or after a tab, takes a cell of its own so that it
 // stays visible.

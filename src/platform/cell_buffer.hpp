@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "platform/style.hpp"
 
 namespace tavrin::platform {
@@ -33,12 +34,12 @@ public:
             return;
         }
         Cell& at = cell(x, y);
-        bool plain = c.Rune >= 0x20 && c.Rune < 0x7f;
-        if (plain && at.Rune != WideTail && (x + 1 == width_ || cell(x + 1, y).Rune != WideTail)) {
+        bool narrow = !utf8::MayBeWide(c.Rune);
+        if (narrow && at.Rune != WideTail && (x + 1 == width_ || cell(x + 1, y).Rune != WideTail)) {
             at = c;  // the common case: a narrow character over a narrow one
             return;
         }
-        put(x, y, c, plain);
+        put(x, y, c, narrow);
     }
     // Adds a zero-width character to the character in the cell (to a wide character from either
     // half). Ignored outside the buffer and once the cell holds MaxMarks.

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
+#include <type_traits>
+
 #include "base/utf8.hpp"
 
 namespace tavrin::platform {
@@ -246,7 +249,15 @@ void OutputWriter::Render(const CellBuffer& frame, const CursorState& cursor, st
         cx_ = 0;
         cy_ = 0;
     }
+    static_assert(std::is_trivially_copyable_v<Cell>);
     for (int y = 0; y < h; ++y) {
+        // Most rows of a frame are unchanged, and cells that are the same bytes are equal: a
+        // row compares in one sweep before any cell is looked at.
+        if (!full && w > 0 &&
+            std::memcmp(&frame.At(0, y), &front_.At(0, y), sizeof(Cell) * static_cast<size_t>(w)) ==
+                0) {
+            continue;
+        }
         for (int x = 0; x < w; ++x) {
             const Cell& c = frame.At(x, y);
             if (!full && c == front_.At(x, y)) {

@@ -18,7 +18,7 @@ Painter NewPainter(platform::Screen& screen) {
 void Painter::SetCell(int x, int y, char32_t rune, platform::Style style) const {
     int sx = x + originX_;
     int sy = y + originY_;
-    if ((rune < 0x20 || rune >= 0x7f) && utf8::Width(rune) == 2) {
+    if (utf8::MayBeWide(rune) && utf8::Width(rune) == 2) {
         bool head = clip_.Contains(sx, sy);
         bool tail = clip_.Contains(sx + 1, sy);
         if (head && tail) {
@@ -39,7 +39,7 @@ void Painter::PutCell(int x, int y, const platform::Cell& cell) const {
     if (!clip_.Contains(sx, sy)) {
         return;
     }
-    bool wide = (cell.Rune < 0x20 || cell.Rune >= 0x7f) && utf8::Width(cell.Rune) == 2;
+    bool wide = utf8::MayBeWide(cell.Rune) && utf8::Width(cell.Rune) == 2;
     if ((wide && !clip_.Contains(sx + 1, sy)) ||
         (cell.Rune == platform::WideTail && !clip_.Contains(sx - 1, sy))) {
         screen_->SetCell(sx, sy, U' ', cell.style);  // the other half is clipped away
