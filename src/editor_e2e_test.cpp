@@ -367,111 +367,111 @@ TEST(EditorEndToEnd, WideAndCombiningCharactersLineUpWithTheTerminal) {
     EXPECT_EQ(e.dir.ReadFile("wide.go"), "package main\n\n" + comment +
                                              "\nfunc main() {\n\ts := \"😀 emoji 🎉!\"\n" + accents +
                                              "\n\tprintln(s, t)\n}\n");
+}
 
-    TEST(EditorEndToEnd, AnOutsideChangeIsNotWrittenOverByAutosaveNorUnaskedBySave) {
-        REQUIRE_TMUX();
-        Editor e("a.go", [](testkit::TempDir& d) {
-            d.WriteFile(".tavrin-go/settings.toml",
-                        "[editor]\nautosave = true\nautosave_delay = \"2s\"\n");
-            d.WriteFile("a.go", "package a\n");
-        });
-        Tmux& t = *e.tmux;
-        ASSERT_TRUE(t.WaitForText("package a")) << t.Screen();
-        t.SendText("x");
-        ASSERT_TRUE(Tmux::Eventually([&] { return e.dir.ReadFile("a.go") == "xpackage a\n"; },
-                                     std::chrono::seconds(10)))
-            << t.Screen();
+TEST(EditorEndToEnd, AnOutsideChangeIsNotWrittenOverByAutosaveNorUnaskedBySave) {
+    REQUIRE_TMUX();
+    Editor e("a.go", [](testkit::TempDir& d) {
+        d.WriteFile(".tavrin-go/settings.toml",
+                    "[editor]\nautosave = true\nautosave_delay = \"2s\"\n");
+        d.WriteFile("a.go", "package a\n");
+    });
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("package a")) << t.Screen();
+    t.SendText("x");
+    ASSERT_TRUE(Tmux::Eventually([&] { return e.dir.ReadFile("a.go") == "xpackage a\n"; },
+                                 std::chrono::seconds(10)))
+        << t.Screen();
 
-        // Changed by another program while the buffer has unsaved changes of its own: autosave,
-        // due a while after the key, leaves the file alone.
-        t.SendText("y");
-        ASSERT_TRUE(t.WaitForText("a.go *")) << t.Screen();
-        e.dir.WriteFile("a.go", "package a // outside\n");
-        ASSERT_TRUE(t.WaitForText("a.go changed on disk; not saved automatically",
-                                  std::chrono::seconds(10)))
-            << t.Screen();
-        EXPECT_EQ(e.dir.ReadFile("a.go"), "package a // outside\n");
+    // Changed by another program while the buffer has unsaved changes of its own: autosave,
+    // due a while after the key, leaves the file alone.
+    t.SendText("y");
+    ASSERT_TRUE(t.WaitForText("a.go *")) << t.Screen();
+    e.dir.WriteFile("a.go", "package a // outside\n");
+    ASSERT_TRUE(
+        t.WaitForText("a.go changed on disk; not saved automatically", std::chrono::seconds(10)))
+        << t.Screen();
+    EXPECT_EQ(e.dir.ReadFile("a.go"), "package a // outside\n");
 
-        // Saving asks first; No keeps the other program's text.
-        t.SendKeys({"F2"});
-        ASSERT_TRUE(t.WaitForText("a.go changed on disk. Overwrite it?")) << t.Screen();
-        t.SendKeys({"M-n"});
-        ASSERT_TRUE(Tmux::Eventually([&] {
-            return t.Screen().find("Overwrite") == std::string::npos;
-        })) << t.Screen();
-        EXPECT_EQ(e.dir.ReadFile("a.go"), "package a // outside\n");
-        t.SendKeys({"F2"});
-        ASSERT_TRUE(t.WaitForText("a.go changed on disk. Overwrite it?")) << t.Screen();
-        t.SendKeys({"M-y"});
-        ASSERT_TRUE(t.WaitForText("Saved a.go")) << t.Screen();
-        EXPECT_EQ(e.dir.ReadFile("a.go"), "xypackage a\n");
-        t.SendKeys({"M-x"});
-        ASSERT_TRUE(e.waitExit()) << t.Screen();
-        EXPECT_EQ(e.status(), "0\n");
+    // Saving asks first; No keeps the other program's text.
+    t.SendKeys({"F2"});
+    ASSERT_TRUE(t.WaitForText("a.go changed on disk. Overwrite it?")) << t.Screen();
+    t.SendKeys({"M-n"});
+    ASSERT_TRUE(Tmux::Eventually([&] { return t.Screen().find("Overwrite") == std::string::npos; }))
+        << t.Screen();
+    EXPECT_EQ(e.dir.ReadFile("a.go"), "package a // outside\n");
+    t.SendKeys({"F2"});
+    ASSERT_TRUE(t.WaitForText("a.go changed on disk. Overwrite it?")) << t.Screen();
+    t.SendKeys({"M-y"});
+    ASSERT_TRUE(t.WaitForText("Saved a.go")) << t.Screen();
+    EXPECT_EQ(e.dir.ReadFile("a.go"), "xypackage a\n");
+    t.SendKeys({"M-x"});
+    ASSERT_TRUE(e.waitExit()) << t.Screen();
+    EXPECT_EQ(e.status(), "0\n");
+}
+
+TEST(EditorEndToEnd, SaveAsOntoAnOpenFileAsksAndItsWindowReloads) {
+    REQUIRE_TMUX();
+    Editor e("a.go b.go", [](testkit::TempDir& d) {
+        d.WriteFile("a.go", "package a\n");
+        d.WriteFile("b.go", "package b\n");
+    });
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("package b")) << t.Screen();
+    t.SendKeys({"M-f"});
+    ASSERT_TRUE(t.WaitForText("Save as")) << t.Screen();
+    t.SendKeys({"a"});
+    ASSERT_TRUE(t.WaitForText("Save as — ")) << t.Screen();
+    for (int i = 0; i < 4; ++i) {
+        t.SendKeys({"BSpace"});
     }
+    t.SendText("a.go");
+    t.SendKeys({"Enter"});
+    ASSERT_TRUE(t.WaitForText("a.go already exists. Replace it?")) << t.Screen();
+    t.SendKeys({"M-y"});
+    ASSERT_TRUE(t.WaitForText("Saved a.go")) << t.Screen();
+    EXPECT_EQ(e.dir.ReadFile("a.go"), "package b\n");
 
-    TEST(EditorEndToEnd, SaveAsOntoAnOpenFileAsksAndItsWindowReloads) {
-        REQUIRE_TMUX();
-        Editor e("a.go b.go", [](testkit::TempDir& d) {
-            d.WriteFile("a.go", "package a\n");
-            d.WriteFile("b.go", "package b\n");
-        });
-        Tmux& t = *e.tmux;
-        ASSERT_TRUE(t.WaitForText("package b")) << t.Screen();
-        t.SendKeys({"M-f"});
-        ASSERT_TRUE(t.WaitForText("Save as")) << t.Screen();
-        t.SendKeys({"a"});
-        ASSERT_TRUE(t.WaitForText("Save as — ")) << t.Screen();
-        for (int i = 0; i < 4; ++i) {
-            t.SendKeys({"BSpace"});
-        }
-        t.SendText("a.go");
-        t.SendKeys({"Enter"});
-        ASSERT_TRUE(t.WaitForText("a.go already exists. Replace it?")) << t.Screen();
-        t.SendKeys({"M-y"});
-        ASSERT_TRUE(t.WaitForText("Saved a.go")) << t.Screen();
-        EXPECT_EQ(e.dir.ReadFile("a.go"), "package b\n");
+    // The window that showed a.go shows what Save As wrote, so its own save keeps it.
+    t.SendKeys({"F6"});
+    t.SendText("Z");
+    t.SendKeys({"F2"});
+    ASSERT_TRUE(Tmux::Eventually([&] { return e.dir.ReadFile("a.go") == "Zpackage b\n"; }))
+        << t.Screen();
+    EXPECT_EQ(e.dir.ReadFile("b.go"), "package b\n");
+    t.SendKeys({"M-x"});
+    ASSERT_TRUE(e.waitExit()) << t.Screen();
+    EXPECT_EQ(e.status(), "0\n");
+}
 
-        // The window that showed a.go shows what Save As wrote, so its own save keeps it.
-        t.SendKeys({"F6"});
-        t.SendText("Z");
-        t.SendKeys({"F2"});
-        ASSERT_TRUE(Tmux::Eventually([&] { return e.dir.ReadFile("a.go") == "Zpackage b\n"; }))
-            << t.Screen();
-        EXPECT_EQ(e.dir.ReadFile("b.go"), "package b\n");
-        t.SendKeys({"M-x"});
-        ASSERT_TRUE(e.waitExit()) << t.Screen();
-        EXPECT_EQ(e.status(), "0\n");
+TEST(EditorEndToEnd, ABracketedPasteArrivesAsPastedAndUndoesAtOnce) {
+    REQUIRE_TMUX();
+    const std::string before = "package p\n\nfunc f() error {\n}\n";
+    Editor e("p.go", [&](testkit::TempDir& d) { d.WriteFile("p.go", before); });
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("func f() error")) << t.Screen();
+    t.SendKeys({"Down", "Down", "Down"});
+    ASSERT_TRUE(t.WaitForText(" 4:1")) << t.Screen();
+    std::string code;
+    for (int i = 0; i < 100; ++i) {
+        code +=
+            fmt::format("\tif err{0} := g({0}); err{0} != nil {{\n\t\treturn err{0}\n\t}}\n", i);
     }
+    // tmux sends each line feed of the buffer as a carriage return, as terminals do.
+    t.Run({"set-buffer", "-b", "p", "--", code});
+    t.Run({"paste-buffer", "-p", "-b", "p", "-t", "t"});
+    ASSERT_TRUE(t.WaitForText(" 304:1")) << t.Screen();
+    t.SendKeys({"F2"});
+    std::string pasted = "package p\n\nfunc f() error {\n" + code + "}\n";
+    ASSERT_TRUE(Tmux::Eventually([&] { return e.dir.ReadFile("p.go") == pasted; }))
+        << e.dir.ReadFile("p.go").substr(0, 400);
 
-    TEST(EditorEndToEnd, ABracketedPasteArrivesAsPastedAndUndoesAtOnce) {
-        REQUIRE_TMUX();
-        const std::string before = "package p\n\nfunc f() error {\n}\n";
-        Editor e("p.go", [&](testkit::TempDir& d) { d.WriteFile("p.go", before); });
-        Tmux& t = *e.tmux;
-        ASSERT_TRUE(t.WaitForText("func f() error")) << t.Screen();
-        t.SendKeys({"Down", "Down", "Down"});
-        ASSERT_TRUE(t.WaitForText(" 4:1")) << t.Screen();
-        std::string code;
-        for (int i = 0; i < 100; ++i) {
-            code += fmt::format(
-                "\tif err{0} := g({0}); err{0} != nil {{\n\t\treturn err{0}\n\t}}\n", i);
-        }
-        // tmux sends each line feed of the buffer as a carriage return, as terminals do.
-        t.Run({"set-buffer", "-b", "p", "--", code});
-        t.Run({"paste-buffer", "-p", "-b", "p", "-t", "t"});
-        ASSERT_TRUE(t.WaitForText(" 304:1")) << t.Screen();
-        t.SendKeys({"F2"});
-        std::string pasted = "package p\n\nfunc f() error {\n" + code + "}\n";
-        ASSERT_TRUE(Tmux::Eventually([&] { return e.dir.ReadFile("p.go") == pasted; }))
-            << e.dir.ReadFile("p.go").substr(0, 400);
-
-        t.SendKeys({"C-z", "F2"});
-        ASSERT_TRUE(Tmux::Eventually([&] { return e.dir.ReadFile("p.go") == before; }))
-            << e.dir.ReadFile("p.go").substr(0, 400);
-        t.SendKeys({"M-x"});
-        ASSERT_TRUE(e.waitExit()) << t.Screen();
-    }
+    t.SendKeys({"C-z", "F2"});
+    ASSERT_TRUE(Tmux::Eventually([&] { return e.dir.ReadFile("p.go") == before; }))
+        << e.dir.ReadFile("p.go").substr(0, 400);
+    t.SendKeys({"M-x"});
+    ASSERT_TRUE(e.waitExit()) << t.Screen();
+}
 
 // The editor's process: the only child of the shell tmux started in the pane.
 pid_t editorPid(Tmux& t) {

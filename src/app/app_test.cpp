@@ -647,9 +647,6 @@ TEST(GoToLine, AcceptsOnlyPositiveIntegers) {
     }
 }
 
-}  // namespace
-}  // namespace tavrin::app
-
 TEST(ProjectTree, OpensOnceOpensFilesAndCloses) {
     testkit::TempDir dir;
     dir.WriteFile("b.go", "package b\n");
@@ -689,3 +686,6 @@ TEST(ProjectTree, OpensOnceOpensFilesAndCloses) {
     }
     std::filesystem::current_path(old, ec);
 }
+
+}  // namespace
+}  // namespace tavrin::app

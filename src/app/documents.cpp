@@ -264,12 +264,11 @@ bool App::closeWindow(ui::Window* window) {
         return false;
     }
     // Each kind closes its own way; the call may end the entry, so nothing follows it.
-    std::visit(
-        Overloaded{
-            [&](Document&) { closeDocument(window); },
-            [&](TreeWindow&) { closeTree(); },
-        },
-        e->content);
+    std::visit(Overloaded{
+                   [&](Document&) { closeDocument(window); },
+                   [&](TreeWindow&) { closeTree(); },
+               },
+               e->content);
     return true;
 }
 

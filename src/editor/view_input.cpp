@@ -258,7 +258,7 @@ bool View::HandleMouse(const platform::MouseEvent& m) {
 }
 
 void View::cursorIntoView() {
-    area a = textArea();
+    Area a = textArea();
     if (a.H <= 0) {
         return;
     }

@@ -94,7 +94,7 @@ public:
     std::string Text() {
         return view->WithScreen([](const Screen& s) {
             std::string out;
-            for (const auto& row : testing::Rows(s)) {
+            for (const auto& row : testhelp::Rows(s)) {
                 out += row + "\n";
             }
             return out;

@@ -204,8 +204,8 @@ std::vector<size_t> CutPoints(const std::string& bytes) {
 }
 
 TEST(VtermCompare, RealProgramsLookTheSameAsInLibvterm) {
-    auto recordings = testing::LoadRecordings(testing::TestdataDir() / "programs");
-    ASSERT_GE(recordings.size(), 8u) << "recordings in " << testing::TestdataDir() / "programs";
+    auto recordings = testhelp::LoadRecordings(testhelp::TestdataDir() / "programs");
+    ASSERT_GE(recordings.size(), 8u) << "recordings in " << testhelp::TestdataDir() / "programs";
     for (const auto& rec : recordings) {
         for (size_t cut : CutPoints(rec.bytes)) {
             SCOPED_TRACE(fmt::format("{} up to byte {}", rec.name, cut));
