@@ -228,6 +228,40 @@ TEST(EditorEndToEnd, UnknownThemeIsReportedInTheStatusLine) {
     ASSERT_TRUE(e.waitExit()) << t.Screen();
 }
 
+// F9 shows the working directory; a directory unfolds, a file in it opens, and a file saved under
+// a new name appears in the tree.
+TEST(EditorEndToEnd, ProjectTreeOpensFilesAndShowsSavedOnes) {
+    REQUIRE_TMUX();
+    Editor e("b.go", [](testkit::TempDir& d) {
+        d.WriteFile("b.go", "package b\n");
+        d.WriteFile("cmd/main.go", "package main\n\nfunc main() {}\n");
+        d.WriteFile(".git/HEAD", "ref: refs/heads/main\n");
+    });
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("package b")) << t.Screen();
+    t.SendKeys({"F9"});
+    ASSERT_TRUE(t.WaitForText("▶ cmd")) << t.Screen();
+    EXPECT_EQ(t.Screen().find(".git"), std::string::npos) << t.Screen();
+    t.SendKeys({"Enter"});
+    ASSERT_TRUE(t.WaitForText("▼ cmd")) << t.Screen();
+    t.SendKeys({"Down", "Enter"});
+    ASSERT_TRUE(t.WaitForText("func main() {}")) << t.Screen();
+
+    t.SendKeys({"F4"});
+    t.SendText("package fresh");
+    t.SendKeys({"F2"});
+    ASSERT_TRUE(t.WaitForText("Save as")) << t.Screen();
+    t.SendText("fresh.go");
+    t.SendKeys({"Enter"});
+    ASSERT_TRUE(t.WaitForText("Saved fresh.go")) << t.Screen();
+    t.SendKeys({"F9"});
+    // A file row is its name after the two cells of a file's marker.
+    EXPECT_TRUE(t.WaitForText("  fresh.go")) << t.Screen();
+    EXPECT_EQ(e.dir.ReadFile("fresh.go"), "package fresh");
+    t.SendKeys({"M-x"});
+    ASSERT_TRUE(e.waitExit()) << t.Screen();
+}
+
 // Dialogs opened with the mouse take the release of the press that opened them; the click after
 // such a dialog must still reach the status line and the menu bar.
 TEST(EditorEndToEnd, TheClickAfterADialogOpenedWithTheMouseWorks) {
