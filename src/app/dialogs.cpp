@@ -333,11 +333,7 @@ StartPoint splitStartPath(std::string_view startPath) {
     if (isDirectory(path)) {
         return {path, ""};
     }
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return {".", path};
-    }
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+    return {DirName(path), BaseName(path)};
 }
 
 std::vector<std::string> directoryEntries(std::vector<DirectoryEntry> entries) {

@@ -22,6 +22,18 @@ std::string BaseName(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+std::string DirName(std::string_view path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) {
+        return ".";
+    }
+    size_t end = slash;
+    while (end > 0 && path[end - 1] == '/') {
+        --end;
+    }
+    return end == 0 ? "/" : std::string(path.substr(0, end));
+}
+
 std::string CleanPath(std::string_view path) {
     bool rooted = !path.empty() && path.front() == '/';
     std::vector<std::string_view> parts;

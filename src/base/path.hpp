@@ -12,6 +12,10 @@ namespace tavrin {
 // "b", "/" gives "/" and the empty path ".".
 std::string BaseName(std::string_view path);
 
+// Everything before the last element, trailing slashes of the result dropped: "a/b.go" gives
+// "a", "/b.go" gives "/" and a path without a slash ".".
+std::string DirName(std::string_view path);
+
 // The shortest path naming the same file by lexical processing alone: repeated slashes, "."
 // elements and ".." after a name are removed; ".." above the root is the root; a relative path
 // may keep leading ".."; the empty result is ".".

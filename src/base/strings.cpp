@@ -18,6 +18,11 @@ std::string_view Trim(std::string_view s) {
     return s.substr(b, s.find_last_not_of(asciiSpace) - b + 1);
 }
 
+std::string_view LeadingWhitespace(std::string_view line) {
+    size_t n = line.find_first_not_of(" \t");
+    return line.substr(0, n == std::string_view::npos ? line.size() : n);
+}
+
 std::string_view TrimSpace(std::string_view s) {
     while (!s.empty()) {
         utf8::Decoded d = utf8::DecodeRune(s);

@@ -12,6 +12,9 @@ std::string_view Trim(std::string_view s);
 // text a user typed, where a no-break space is as blank as a space.
 std::string_view TrimSpace(std::string_view s);
 
+// The indentation of `line`: its leading run of spaces and tabs.
+std::string_view LeadingWhitespace(std::string_view line);
+
 // The value of one hexadecimal digit of either case, or -1 for any other byte.
 int HexValue(char c);
 

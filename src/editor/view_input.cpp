@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/strings.hpp"
 #include "base/utf8.hpp"
 #include "editor/view.hpp"
 #include "ui/draw.hpp"
@@ -41,11 +42,6 @@ char ctrlLetter(const KeyEvent& k) {
 
 bool isCtrlSpace(const KeyEvent& k) {
     return k.Code == Key::CtrlSpace || (k.Code == Key::Rune && k.Rune == U' ' && k.Has(ModCtrl));
-}
-
-std::string_view leadingWhitespace(std::string_view line) {
-    size_t n = line.find_first_not_of(" \t");
-    return n == std::string_view::npos ? line : line.substr(0, n);
 }
 
 // One level of indentation off the front of a line: a tab, else up to eight spaces.
@@ -483,7 +479,7 @@ void View::InsertSnippet(std::string_view text) {
     if (text.empty()) {
         return;
     }
-    std::string indent(leadingWhitespace(buf_->LineView(buf_->Cursor().Line)));
+    std::string indent(LeadingWhitespace(buf_->LineView(buf_->Cursor().Line)));
     buf_->Insert(indentContinuationLines(text, indent));
     notifyChange();
 }

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "base/path.hpp"
 #include "base/utf8.hpp"
 
 namespace tavrin::filetree {
@@ -50,7 +51,7 @@ struct reader {
     // The node of the directory `path` (absolute and clean), named after its last element.
     static Node root(const std::string& path) {
         Node n;
-        n.name_ = path == "/" ? path : path.substr(path.rfind('/') + 1);
+        n.name_ = BaseName(path);
         n.path_ = path;
         n.isDir_ = true;
         return n;

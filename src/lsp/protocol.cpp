@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "base/path.hpp"
+#include "base/strings.hpp"
 #include "base/utf8.hpp"
 
 namespace tavrin::lsp {
@@ -17,59 +19,11 @@ namespace {
 
 int utf16Len(char32_t r) { return r > 0xFFFF ? 2 : 1; }
 
-// Lexical clean of an absolute path: no ".", "..", doubled or trailing slashes.
-std::string cleanAbsolute(std::string_view path) {
-    std::vector<std::string_view> parts;
-    size_t i = 0;
-    while (i < path.size()) {
-        size_t j = path.find('/', i);
-        if (j == std::string_view::npos) {
-            j = path.size();
-        }
-        std::string_view part = path.substr(i, j - i);
-        if (part == "..") {
-            if (!parts.empty()) {
-                parts.pop_back();
-            }
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        i = j + 1;
-    }
-    std::string out;
-    for (std::string_view p : parts) {
-        out += '/';
-        out += p;
-    }
-    return out.empty() ? "/" : out;
-}
-
-std::optional<std::string> realPath(const std::string& path) {
-    std::unique_ptr<char, decltype(&::free)> got(::realpath(path.c_str(), nullptr), &::free);
-    if (!got) {
-        return std::nullopt;
-    }
-    return std::string(got.get());
-}
-
 bool keptInPath(unsigned char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
         return true;
     }
     return std::string_view("-_.~$&+,/:;=@").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -254,32 +208,9 @@ int UTF16ToRune(std::string_view line, int utf16Column) {
 }
 
 std::string CanonicalPath(std::string_view path) {
-    std::string abs;
-    if (!path.empty() && path.front() == '/') {
-        abs = cleanAbsolute(path);
-    } else {
-        std::unique_ptr<char, decltype(&::free)> cwd(::getcwd(nullptr, 0), &::free);
-        if (!cwd) {
-            return std::string(path);
-        }
-        abs = cleanAbsolute(std::string(cwd.get()) + "/" + std::string(path));
-    }
-    if (auto real = realPath(abs)) {
-        return *real;
-    }
-    // A file not written yet: resolve the deepest ancestor that exists.
-    std::string dir = abs;
-    std::string tail;
-    while (dir != "/") {
-        size_t slash = dir.rfind('/');
-        std::string base = dir.substr(slash + 1);
-        tail = tail.empty() ? base : base + "/" + tail;
-        dir = slash == 0 ? "/" : dir.substr(0, slash);
-        if (auto real = realPath(dir)) {
-            return *real == "/" ? "/" + tail : *real + "/" + tail;
-        }
-    }
-    return abs;
+    // One notion of a file's identity for the whole editor: the server's URIs and the
+    // application's window lookups must meet on the same key.
+    return CanonicalKey(std::string(path));
 }
 
 std::string PathToURI(std::string_view path) {
@@ -337,8 +268,8 @@ std::string URIToPath(std::string_view uri) {
         if (i + 2 >= rest.size()) {
             return unchanged;
         }
-        int hi = hexValue(rest[i + 1]);
-        int lo = hexValue(rest[i + 2]);
+        int hi = HexValue(rest[i + 1]);
+        int lo = HexValue(rest[i + 2]);
         if (hi < 0 || lo < 0) {
             return unchanged;
         }

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "base/path.hpp"
+
 namespace tavrin::platform {
 
 namespace {
@@ -44,23 +46,6 @@ public:
 private:
     int fd_;
 };
-
-std::string dirOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    size_t end = slash;
-    while (end > 0 && path[end - 1] == '/') {
-        --end;
-    }
-    return end == 0 ? "/" : path.substr(0, end);
-}
-
-std::string baseOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string join(const std::string& dir, const std::string& name) {
     return dir.ends_with('/') ? dir + name : dir + "/" + name;
@@ -133,7 +118,7 @@ int createUnique(const std::string& dir, const std::string& prefix, const std::s
 
 // The base name to decorate for a temporary or backup name, cut so the result fits.
 std::string shortBase(const std::string& target) {
-    std::string base = baseOf(target);
+    std::string base = BaseName(target);
     return base.size() > maxBaseInName ? base.substr(0, maxBaseInName) : base;
 }
 
@@ -161,7 +146,7 @@ Expected<std::string> resolveLinks(const std::string& path) {
             return Fail(MakeError(fmt::format("reading link {}: it changed while read", p)));
         }
         target.resize(static_cast<size_t>(n));
-        p = target.starts_with('/') ? target : join(dirOf(p), target);
+        p = target.starts_with('/') ? target : join(DirName(p), target);
     }
     return Fail(ErrnoError(path, ELOOP));
 }
@@ -217,7 +202,7 @@ Status keepAttributes(int fd, const struct stat& old) {
 // failed, so the caller can fall back to writing in place.
 Expected<Written> replace(const std::string& target, const struct stat* old,
                           const ContentWriter& content, const WriteOptions& opts, int& tmpErr) {
-    const std::string dir = dirOf(target);
+    const std::string dir = DirName(target);
     std::string tmp;
     int made =
         createUnique(dir, "." + shortBase(target) + ".", "", old ? 0600 : opts.NewFileMode, tmp);
@@ -258,7 +243,7 @@ Expected<Written> replace(const std::string& target, const struct stat* old,
 Expected<std::string> backUp(const std::string& target, int src, const WriteOptions& opts) {
     const std::string prefix = "." + shortBase(target) + ".";
     std::string name;
-    int made = createUnique(dirOf(target), prefix, "~", 0600, name);
+    int made = createUnique(DirName(target), prefix, "~", 0600, name);
     if (made == -EACCES || made == -EPERM || made == -EROFS) {
         std::string dir = opts.BackupDir;
         if (dir.empty()) {
@@ -287,7 +272,7 @@ Expected<std::string> backUp(const std::string& target, int src, const WriteOpti
         return Fail(ErrnoError("back up: " + what, err));
     }
     // Best effort: the backup matters only should the machine crash in the next moment.
-    (void)syncDir(dirOf(name));
+    (void)syncDir(DirName(name));
     return name;
 }
 
@@ -437,7 +422,7 @@ Expected<Written> CreateNewFile(const std::string& path, const ContentWriter& co
         ::unlink(path.c_str());
         return Fail(ErrnoError(step + " " + path, err));
     }
-    return Written{syncDir(dirOf(path))};
+    return Written{syncDir(DirName(path))};
 }
 
 Status MakeDirs(const std::string& dir, mode_t mode) {
@@ -448,7 +433,7 @@ Status MakeDirs(const std::string& dir, mode_t mode) {
         }
         return Fail(ErrnoError("mkdir " + dir, ENOTDIR));
     }
-    if (std::string parent = dirOf(dir); parent != dir) {
+    if (std::string parent = DirName(dir); parent != dir) {
         if (auto s = MakeDirs(parent, mode); !s) {
             return s;
         }

@@ -22,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "base/path.hpp"
 #include "platform/process.hpp"
 
 extern char** environ;
@@ -275,10 +276,7 @@ Expected<std::unique_ptr<PtySession>> PtySession::Start(const PtyOptions& option
         ::close(wake);
         return failWith(ErrnoError(fmt::format("starting {}", *path), rc));
     }
-    std::string command = *path;
-    if (size_t slash = command.rfind('/'); slash != std::string::npos) {
-        command.erase(0, slash + 1);
-    }
+    std::string command = BaseName(*path);
     return std::unique_ptr<PtySession>(new PtySession(pair->master, wake, pid, std::move(command)));
 }
 

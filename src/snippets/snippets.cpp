@@ -223,11 +223,6 @@ projectfile::Created Create(const std::string& projectDir, const profile::Profil
     return c;
 }
 
-std::string_view LeadingWhitespace(std::string_view line) {
-    size_t n = line.find_first_not_of(" \t");
-    return line.substr(0, n == std::string_view::npos ? line.size() : n);
-}
-
 std::string IndentContinuationLines(std::string_view body, std::string_view indent) {
     if (indent.empty()) {
         return std::string(body);

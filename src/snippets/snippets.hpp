@@ -65,9 +65,6 @@ bool Exists(const std::string& projectDir, const profile::Profile& profile);
 [[nodiscard]] projectfile::Created Create(const std::string& projectDir,
                                           const profile::Profile& profile);
 
-// The indentation of `line`: its leading run of spaces and tabs.
-std::string_view LeadingWhitespace(std::string_view line);
-
 // The text to insert for a snippet `body` on a line indented by `indent`: every line after the
 // first gets the indentation in front, except empty lines, which stay empty.
 std::string IndentContinuationLines(std::string_view body, std::string_view indent);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/strings.hpp"
 #include "profile/templates.hpp"
 #include "testkit/scoped_env.hpp"
 #include "testkit/temp_dir.hpp"

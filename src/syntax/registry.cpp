@@ -117,11 +117,9 @@ Language LanguageOf(std::string_view path, std::string_view firstLine) {
 
     if (firstLine.size() >= 2 && firstLine.starts_with("#!")) {
         for (std::string_view field : fields(firstLine)) {
-            if (size_t slash = field.rfind('/'); slash != std::string_view::npos) {
-                field = field.substr(slash + 1);
-            }
+            std::string command = BaseName(field);
             for (const auto& [name, def] : defs) {
-                if (std::find(def.Shebangs.begin(), def.Shebangs.end(), field) !=
+                if (std::find(def.Shebangs.begin(), def.Shebangs.end(), command) !=
                     def.Shebangs.end()) {
                     return def.Language;
                 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include "base/path.hpp"
 #include "base/toml.hpp"
 
 #include "theme/color.hpp"
@@ -290,10 +291,9 @@ Expected<Parsed> loadFileAt(const std::string& path, const std::string& userDir,
         return Fail(Wrap(fmt::format("theme: {}", path), p.error()));
     }
     if (p->name.empty()) {
-        std::string_view base = path;
-        base.remove_prefix(base.rfind('/') + 1);  // npos + 1 is 0
+        std::string base = BaseName(path);
         if (base.ends_with(themeSuffix)) {
-            base.remove_suffix(themeSuffix.size());
+            base.resize(base.size() - themeSuffix.size());
         }
         p->name = base;
     }
