@@ -11,51 +11,9 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "platform/spawn.hpp"
 
 namespace tavrin::platform {
-
-namespace {
-
-std::vector<std::string> environmentWith(const std::vector<std::string>& additions) {
-    std::vector<std::string> env;
-    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-        env.emplace_back(*e);
-    }
-    auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
-    for (const std::string& add : additions) {
-        bool replaced = false;
-        for (std::string& cur : env) {
-            if (nameOf(cur) == nameOf(add)) {
-                cur = add;
-                replaced = true;
-            }
-        }
-        if (!replaced) {
-            env.push_back(add);
-        }
-    }
-    return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> p;
-    p.reserve(strings.size() + 1);
-    for (std::string& s : strings) {
-        p.push_back(s.data());
-    }
-    p.push_back(nullptr);
-    return p;
-}
-
-ExitStatus statusOf(int raw) {
-    if (WIFSIGNALED(raw)) {
-        return ExitStatus{-1, WTERMSIG(raw)};
-    }
-    return ExitStatus{WEXITSTATUS(raw), 0};
-}
-
-}  // namespace
 
 Fd& Fd::operator=(Fd&& o) noexcept {
     if (this != &o) {
@@ -103,41 +61,26 @@ Expected<Child> Child::Start(const Command& cmd, ChildStdio stdio) {
     std::vector<std::string> args;
     args.push_back(cmd.Path);
     args.insert(args.end(), cmd.Args.begin(), cmd.Args.end());
-    std::vector<std::string> env = environmentWith(cmd.Env);
-    std::vector<char*> argv = pointers(args);
-    std::vector<char*> envp = pointers(env);
+    std::vector<std::string> env = EnvironmentWith(cmd.Env);
+    std::vector<char*> argv = CStrings(args);
+    std::vector<char*> envp = CStrings(env);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
+    SpawnSetup setup(POSIX_SPAWN_SETPGROUP);
     int targets[3] = {stdio.In, stdio.Out, stdio.Err};
     for (int i = 0; i < 3; ++i) {
         if (targets[i] < 0) {
-            posix_spawn_file_actions_addopen(&actions, i, "/dev/null", i == 0 ? O_RDONLY : O_WRONLY,
-                                             0);
+            posix_spawn_file_actions_addopen(&setup.actions, i, "/dev/null",
+                                             i == 0 ? O_RDONLY : O_WRONLY, 0);
         } else {
-            posix_spawn_file_actions_adddup2(&actions, targets[i], i);
+            posix_spawn_file_actions_adddup2(&setup.actions, targets[i], i);
         }
     }
     if (!cmd.Dir.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, cmd.Dir.c_str());
+        posix_spawn_file_actions_addchdir_np(&setup.actions, cmd.Dir.c_str());
     }
-    // Default signal handling and an empty mask: what this process ignores or blocks (SIGPIPE
-    // above all) is not the child's business.
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(
-        &attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, cmd.Path.c_str(), &actions, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    int rc = ::posix_spawn(&pid, cmd.Path.c_str(), &setup.actions, &setup.attr, argv.data(),
+                           envp.data());
     if (rc != 0) {
         return Fail(MakeError(ErrnoText(rc)));
     }
@@ -154,7 +97,7 @@ bool Child::reap(bool block) {
     while (true) {
         pid_t got = ::waitpid(pid_, &raw, block ? 0 : WNOHANG);
         if (got == pid_) {
-            status_ = statusOf(raw);
+            status_ = ExitStatusOf(raw);
             return true;
         }
         if (got == 0) {

@@ -14,43 +14,11 @@
 
 #include <fmt/format.h>
 
-extern char** environ;
+#include "platform/spawn.hpp"
 
 namespace tavrin::platform {
 
 namespace {
-
-// This process's environment with `additions` laid over it.
-std::vector<std::string> mergedEnvironment(const std::vector<std::string>& additions) {
-    std::vector<std::string> env;
-    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-        env.emplace_back(*e);
-    }
-    auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
-    for (const std::string& add : additions) {
-        bool replaced = false;
-        for (std::string& cur : env) {
-            if (nameOf(cur) == nameOf(add)) {
-                cur = add;
-                replaced = true;
-            }
-        }
-        if (!replaced) {
-            env.push_back(add);
-        }
-    }
-    return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> p;
-    p.reserve(strings.size() + 1);
-    for (std::string& s : strings) {
-        p.push_back(s.data());
-    }
-    p.push_back(nullptr);
-    return p;
-}
 
 void closeFd(int& fd) {
     if (fd >= 0) {
@@ -58,22 +26,6 @@ void closeFd(int& fd) {
         fd = -1;
     }
 }
-
-// Owns the spawn attributes and file actions for one start.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attr);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
 
 // Reads both pipes to their ends, whichever the child fills first, so that a child blocked on a
 // full standard-error pipe cannot deadlock a reader waiting on standard output. Returns 0 or an
@@ -131,9 +83,9 @@ Expected<Captured> RunCaptured(const Command& cmd) {
     std::vector<std::string> args;
     args.push_back(cmd.Path);
     args.insert(args.end(), cmd.Args.begin(), cmd.Args.end());
-    std::vector<std::string> env = mergedEnvironment(cmd.Env);
-    std::vector<char*> argv = pointers(args);
-    std::vector<char*> envp = pointers(env);
+    std::vector<std::string> env = EnvironmentWith(cmd.Env);
+    std::vector<char*> argv = CStrings(args);
+    std::vector<char*> envp = CStrings(env);
 
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
@@ -154,15 +106,6 @@ Expected<Captured> RunCaptured(const Command& cmd) {
     if (!cmd.Dir.empty()) {
         posix_spawn_file_actions_addchdir_np(&setup.actions, cmd.Dir.c_str());
     }
-    // The child starts with no blocked signals and default handlers: an editor that ignores
-    // SIGPIPE must not pass that on to programs that rely on it to stop writing.
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&setup.attr, &none);
-    posix_spawnattr_setsigdefault(&setup.attr, &all);
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = -1;
     int rc = ::posix_spawn(&pid, cmd.Path.c_str(), &setup.actions, &setup.attr, argv.data(),
@@ -189,11 +132,7 @@ Expected<Captured> RunCaptured(const Command& cmd) {
     if (readErr != 0) {
         return Fail(ErrnoError(fmt::format("reading the output of {}", cmd.Path), readErr));
     }
-    if (WIFSIGNALED(status)) {
-        result.Status = ExitStatus{-1, WTERMSIG(status)};
-    } else {
-        result.Status = ExitStatus{WEXITSTATUS(status), 0};
-    }
+    result.Status = ExitStatusOf(status);
     return result;
 }
 

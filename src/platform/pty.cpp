@@ -24,8 +24,7 @@
 
 #include "base/path.hpp"
 #include "platform/process.hpp"
-
-extern char** environ;
+#include "platform/spawn.hpp"
 
 namespace tavrin::platform {
 
@@ -89,27 +88,10 @@ std::string shellOrDefault(const std::string& shell) {
 
 // The child's environment: the given one or the editor's, every TERM entry replaced by ours.
 std::vector<std::string> environment(const std::optional<std::vector<std::string>>& given) {
-    std::vector<std::string> env;
-    if (given) {
-        env = *given;
-    } else {
-        for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-            env.emplace_back(*e);
-        }
-    }
+    std::vector<std::string> env = given ? *given : EnvironmentWith({});
     std::erase_if(env, [](const std::string& e) { return e.starts_with("TERM="); });
     env.emplace_back(childTerm);
     return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> p;
-    p.reserve(strings.size() + 1);
-    for (std::string& s : strings) {
-        p.push_back(s.data());
-    }
-    p.push_back(nullptr);
-    return p;
 }
 
 int setWinsize(int fd, int width, int height) {
@@ -182,22 +164,6 @@ void killSession(pid_t leader) {
     }
 }
 
-// Owns the spawn attributes and file actions for one start.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attr);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
-
 }  // namespace
 
 PtySession::PtySession(int master, int wake, pid_t pid, std::string command)
@@ -246,10 +212,10 @@ Expected<std::unique_ptr<PtySession>> PtySession::Start(const PtyOptions& option
     std::vector<std::string> args{*path};
     args.insert(args.end(), options.Args.begin(), options.Args.end());
     std::vector<std::string> env = environment(options.Env);
-    std::vector<char*> argv = pointers(args);
-    std::vector<char*> envp = pointers(env);
+    std::vector<char*> argv = CStrings(args);
+    std::vector<char*> envp = CStrings(env);
 
-    SpawnSetup setup;
+    SpawnSetup setup(POSIX_SPAWN_SETSID);
     // The child leads a new session (set up before the file actions run), so opening the slave
     // by name, without O_NOCTTY, makes it the child's controlling terminal.
     posix_spawn_file_actions_addopen(&setup.actions, 0, pair->slaveName.c_str(), O_RDWR, 0);
@@ -258,17 +224,6 @@ Expected<std::unique_ptr<PtySession>> PtySession::Start(const PtyOptions& option
     if (!options.Dir.empty()) {
         posix_spawn_file_actions_addchdir_np(&setup.actions, options.Dir.c_str());
     }
-    // No blocked signals and default handlers: what the editor ignores (SIGPIPE) or blocks is
-    // not passed on to the shell.
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&setup.attr, &none);
-    posix_spawnattr_setsigdefault(&setup.attr, &all);
-    posix_spawnattr_setflags(&setup.attr,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
     pid_t pid = -1;
     int rc =
         ::posix_spawn(&pid, path->c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());

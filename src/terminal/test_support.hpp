@@ -86,4 +86,17 @@ inline std::vector<Recording> LoadRecordings(const std::filesystem::path& dir = 
     return out;
 }
 
+// The end of the recording, and up to three earlier points just before an escape sequence.
+inline std::vector<size_t> CutPoints(const std::string& bytes) {
+    std::vector<size_t> cuts;
+    for (int quarter = 1; quarter <= 3; ++quarter) {
+        size_t at = bytes.find("\033[", bytes.size() * quarter / 4);
+        if (at != std::string::npos && (cuts.empty() || cuts.back() != at)) {
+            cuts.push_back(at);
+        }
+    }
+    cuts.push_back(bytes.size());
+    return cuts;
+}
+
 }  // namespace tavrin::terminal::testhelp

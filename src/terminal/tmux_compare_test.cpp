@@ -55,19 +55,6 @@ struct Replay {
     std::string session;
 };
 
-// The end of the recording, and up to three earlier points just before an escape sequence.
-std::vector<size_t> CutPoints(const std::string& bytes) {
-    std::vector<size_t> cuts;
-    for (int quarter = 1; quarter <= 3; ++quarter) {
-        size_t at = bytes.find("\033[", bytes.size() * quarter / 4);
-        if (at != std::string::npos && (cuts.empty() || cuts.back() != at)) {
-            cuts.push_back(at);
-        }
-    }
-    cuts.push_back(bytes.size());
-    return cuts;
-}
-
 struct TmuxScreen {
     std::vector<std::string> rows;
     Screen styled{W, H};     // tmux's capture with attributes, read back through the parser
@@ -182,7 +169,7 @@ TEST(TmuxCompare, RecordedProgramsLookTheSameAsInTmux) {
     std::vector<Replay> replays;
     std::vector<std::string> start;
     for (const auto& rec : recordings) {
-        for (size_t cut : CutPoints(rec.bytes)) {
+        for (size_t cut : testhelp::CutPoints(rec.bytes)) {
             Replay r{fmt::format("{} up to byte {}", rec.name, cut), rec.bytes.substr(0, cut),
                      fmt::format("r{}", replays.size())};
             fs::path data = dir / (r.session + ".out");

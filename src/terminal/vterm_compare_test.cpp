@@ -190,24 +190,11 @@ bool Same(const Seen& mine, const Seen& theirs) {
            mine.strike == theirs.strike;
 }
 
-// The end of the recording, and up to three earlier points just before an escape sequence.
-std::vector<size_t> CutPoints(const std::string& bytes) {
-    std::vector<size_t> cuts;
-    for (int quarter = 1; quarter <= 3; ++quarter) {
-        size_t at = bytes.find("\033[", bytes.size() * quarter / 4);
-        if (at != std::string::npos && (cuts.empty() || cuts.back() != at)) {
-            cuts.push_back(at);
-        }
-    }
-    cuts.push_back(bytes.size());
-    return cuts;
-}
-
 TEST(VtermCompare, RealProgramsLookTheSameAsInLibvterm) {
     auto recordings = testhelp::LoadRecordings(testhelp::TestdataDir() / "programs");
     ASSERT_GE(recordings.size(), 8u) << "recordings in " << testhelp::TestdataDir() / "programs";
     for (const auto& rec : recordings) {
-        for (size_t cut : CutPoints(rec.bytes)) {
+        for (size_t cut : testhelp::CutPoints(rec.bytes)) {
             SCOPED_TRACE(fmt::format("{} up to byte {}", rec.name, cut));
             std::string bytes = rec.bytes.substr(0, cut);
             Screen screen(W, H);
