@@ -171,7 +171,9 @@ void App::Copy() {
 }
 void App::Paste() {
     if (terminal::View* t = activeTerminal()) {
-        t->Paste(clipboard_.Text());
+        if (!clipboard_.Empty()) {
+            t->Paste(clipboard_.Text());
+        }
         return;
     }
     withView([](editor::View& v) { v.Paste(); });
