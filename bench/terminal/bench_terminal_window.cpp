@@ -9,7 +9,7 @@
 //     (median and worst). Each press waits for the menu to be closed again with Escape.
 // Arguments: the size in MB (default 100). TAVRIN_BENCH_RUNS sets the runs per program (default
 // 3; the median is shown), TAVRIN_EDITOR the editor binary, TAVRIN_BENCH_ONLY the one program to
-// run (tavrin-go or nvim).
+// run (tavrin-go or nvim), TAVRIN_BENCH_NO_KEYS leaves the keys out.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -101,7 +102,7 @@ bool writeEscapeHeavy(const fs::path& path, size_t size) {
 }
 
 bool waitFor(ControlClient& c, const std::function<bool(const std::string&)>& done,
-             std::chrono::seconds timeout) {
+             std::chrono::milliseconds timeout) {
     auto end = clock_type::now() + timeout;
     while (clock_type::now() < end) {
         auto shown = c.Command("capture-pane -p -t t");
@@ -161,7 +162,11 @@ Figures runOnce(const Program& p, const fs::path& file, size_t bytes, const fs::
         std::fprintf(stderr, "%s: could not be started\n", p.name.c_str());
         return f;
     }
-    auto prompt = [](const std::string& s) { return s.find("$ ") != std::string::npos; };
+    // The prompt inside the editor's window frame, or alone on neovim's first row (a capture
+    // drops trailing blanks).
+    auto prompt = [](const std::string& s) {
+        return s.find("$ ") != std::string::npos || s.starts_with("$\n");
+    };
     if (p.isEditor) {
         if (!shows(control, "Alt-X Exit", startTimeout)) {
             std::fprintf(stderr, "%s: no first screen:\n%s\n", p.name.c_str(), t.Screen().c_str());
@@ -202,10 +207,14 @@ Figures runOnce(const Program& p, const fs::path& file, size_t bytes, const fs::
     t.SendKeys({"Enter"});
     auto finished = [&](const std::string& s) { return s.find(doneMark) != std::string::npos; };
     bool done = false;
-    if (p.isEditor) {
+    if (p.isEditor && std::getenv("TAVRIN_BENCH_NO_KEYS") == nullptr) {
         // Keys while the output pours in: F10 opens the first menu, whose first item is "New".
         while (!done && clock_type::now() - start < catTimeout) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // A pause between presses, during which the end is still noticed at once.
+            if (waitFor(control, finished, std::chrono::milliseconds(200))) {
+                done = true;
+                break;
+            }
             auto sent = clock_type::now();
             t.SendKeys({"F10"});
             bool menu = false;
@@ -314,11 +323,11 @@ int main(int argc, char** argv) {
         if (!keys.empty()) {
             worst = *std::max_element(keys.begin(), keys.end());
         }
-        std::printf("%-10s %8d %10s %14s %14s %8zu\n", p.name.c_str(), mb,
-                    cell(rates.size() == static_cast<size_t>(runs) ? median(rates) : std::nullopt,
-                         1)
-                        .c_str(),
-                    cell(median(keys), 1).c_str(), cell(worst, 1).c_str(), keys.size());
+        std::printf(
+            "%-10s %8d %10s %14s %14s %8zu\n", p.name.c_str(), mb,
+            cell(rates.size() == static_cast<size_t>(runs) ? median(rates) : std::nullopt, 1)
+                .c_str(),
+            cell(median(keys), 1).c_str(), cell(worst, 1).c_str(), keys.size());
         std::fflush(stdout);
     }
     return 0;

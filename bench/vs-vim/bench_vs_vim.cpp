@@ -39,9 +39,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tavrin;
 using clock_type = std::chrono::steady_clock;
+using benchtmux::ControlClient;
 using testkit::ShellQuote;
 using testkit::Tmux;
-using benchtmux::ControlClient;
 
 constexpr int paneWidth = 120;
 constexpr int paneHeight = 40;
