@@ -154,7 +154,12 @@ TEST(TerminalWindows, F8RunsAShellBesideTheFileAndShowsItsOutput) {
 
     // The wheel browses the scroll-back; typing brings the live screen back.
     f.type("seq 1 60; echo done-$((1+1))\n");
-    ASSERT_TRUE(f.shows("done-2")) << f.all();
+    // Output snaps the display back to the live screen: wait for the prompt that ends it.
+    ASSERT_TRUE(f.until([&] {
+        std::string s = f.all();
+        size_t done = s.find("done-2");
+        return done != std::string::npos && s.find("$ ", done) != std::string::npos;
+    })) << f.all();
     ui::Rect in = f.app->Desktop().Active()->InteriorBounds();
     f.inject({platform::MouseEvent{in.X + 2, in.Y + 2, platform::WheelUp}});
     EXPECT_EQ(v->ScrollOffset(), terminal::wheelStep);
@@ -168,8 +173,11 @@ TEST(TerminalWindows, KeysGoToTheShellExceptThoseTheEditorKeeps) {
     terminal::View* v = f.openTerminal();
     ASSERT_NE(v, nullptr) << f.all();
 
-    // Shortcuts elsewhere, here they reach the program: cat -v shows what it received.
-    f.type("cat -v\n");
+    // Shortcuts elsewhere, here they reach the program: cat -v shows what it received. The
+    // word printed first (its halves keep the typed line from matching) says the shell has
+    // given the terminal back to its echoing mode.
+    f.type("echo re\"\"ady; cat -v\n");
+    ASSERT_TRUE(f.shows("ready")) << f.all();
     f.inject({KeyEvent{Key::CtrlF}, KeyEvent{Key::Rune, U'f', ModAlt}, KeyEvent{Key::CtrlT},
               KeyEvent{Key::CtrlG}, KeyEvent{Key::Enter}});
     // Once echoed by the terminal, once printed by cat.
@@ -210,7 +218,13 @@ TEST(TerminalWindows, PasteIsBracketedOnlyWhenTheProgramAskedForIt) {
     paste("one\ntwo\n");
     EXPECT_TRUE(f.shows("two", 2)) << f.all();
     EXPECT_EQ(f.all().find("200~"), std::string::npos) << f.all();
+    // The interrupt drops what is typed ahead: wait for the prompt after it.
     f.key(Key::CtrlC);
+    ASSERT_TRUE(f.until([&] {
+        std::string s = f.all();
+        size_t c = s.rfind("^C");
+        return c != std::string::npos && s.find("$ ", c) != std::string::npos;
+    })) << f.all();
 
     f.type("clear; printf '\\e[?2004h'; echo re\"\"ady-2; cat -v\n");
     ASSERT_TRUE(f.shows("ready-2")) << f.all();
