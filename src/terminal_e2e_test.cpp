@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -52,7 +53,8 @@ struct Editor {
     std::vector<std::string> lines() {
         std::vector<std::string> out;
         for (std::string r : tmux->Capture()) {
-            for (std::string_view frame : {"║", "│"}) {
+            // The windows' frames and the scroll bar arrows of the window below.
+            for (std::string_view frame : {"║", "│", "◄", "►", "▲", "▼"}) {
                 for (size_t at; (at = r.find(frame)) != std::string::npos;) {
                     r.replace(at, frame.size(), " ");
                 }
@@ -75,6 +77,14 @@ struct Editor {
     }
     bool waitLine(const std::string& line) {
         return Tmux::Eventually([&] { return hasLine(line); });
+    }
+    // Waits for a line `first` with a line `then` somewhere below it.
+    bool waitLines(const std::string& first, const std::string& then) {
+        return Tmux::Eventually([&] {
+            std::vector<std::string> ls = lines();
+            auto at = std::find(ls.begin(), ls.end(), first);
+            return at != ls.end() && std::find(at, ls.end(), then) != ls.end();
+        });
     }
     // A number the shell prints after `tag=`, read off the pane.
     pid_t echoed(const std::string& tag, const std::string& expr) {
@@ -122,7 +132,8 @@ TEST(TerminalEndToEnd, RunScrollBackResizeAndExit) {
 
     t.SendText("seq 1 200");
     t.SendKeys({"Enter"});
-    ASSERT_TRUE(e.waitLine("200")) << t.Screen();
+    // The prompt too: output arriving after the wheel would snap the display back.
+    ASSERT_TRUE(e.waitLines("200", "$")) << t.Screen();
     EXPECT_FALSE(e.hasLine("150"));
     // Ten notches of three rows each bring row 150 back, and 200 out of sight.
     for (int i = 0; i < 10; ++i) {
