@@ -34,6 +34,7 @@ App::App(platform::Screen& screen, const std::string& themeName, profile::Profil
 
 App::~App() {
     // Their threads call wake, which uses the screen: stop them before anything else goes.
+    closeTerminals();
     diskWatch_.Stop();
     autosave_.Stop();
 }
@@ -90,6 +91,7 @@ void App::tick(bool lookAtDisk) {
         reloadChangedFiles();
     }
     saveDueDocuments();
+    refreshTerminalTitles();
 }
 
 void App::layout() {

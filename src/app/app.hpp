@@ -164,6 +164,13 @@ public:
     void CascadeWindows();
     ui::Rect newWindowBounds() const;
 
+    // --- terminal windows ---
+    // Opens a terminal window running the user's shell; a failure to start it is shown and
+    // opens nothing.
+    void NewTerminal();
+    // The terminal view of the active window, or null when it is another kind.
+    terminal::View* activeTerminal() const;
+
     // --- editing commands on the active editing window ---
     void Undo();
     void Redo();
@@ -274,8 +281,9 @@ private:
     void handleMouse(const platform::MouseEvent& m);
     bool pressModalsUnchanged() const;
     void handlePaste(const platform::PasteEvent& p);
-    // Puts pasted text where the keys would have gone: into the editing window as one edit, or
-    // the first line into a dialog's focused input field; nowhere else.
+    // Puts pasted text where the keys would have gone: into the editing window as one edit, to
+    // a terminal window's program, or the first line into a dialog's focused input field;
+    // nowhere else.
     void paste(std::string_view text);
     void handleEnd(const platform::EndEvent& e);
     void resize();
@@ -330,6 +338,15 @@ private:
     // the user is asked.
     void closeDocument(ui::Window* window);
     void closeTree();
+    // Ends the terminal's child and everything it started, and removes its window.
+    void closeTerminal(ui::Window* window);
+    void closeTerminals();
+    // Renames terminal windows after their programs' titles and closes those whose shell ended.
+    void refreshTerminalTitles();
+    void reportTerminalFailure(const Error& err);
+    std::string terminalDirectory();
+    bool terminalTakesKey(const platform::KeyEvent& k) const;
+    bool handleTerminalKey(const platform::KeyEvent& k);
     // Reads the project tree's open directories again, when the tree is open.
     void refreshTree();
     void discard(ui::Window* window);

@@ -53,8 +53,8 @@ TEST(CommandTable, BuildsTheMenus) {
                                   "-", "~G~o to line… Ctrl-G"}));
     EXPECT_EQ(items(menus[3]), (L{"~T~heme…", "~L~ine numbers", "-", "~C~reate project settings",
                                   "~P~roject settings…"}));
-    EXPECT_EQ(items(menus[4]), (L{"~N~ext F6", "-", "~P~roject tree F9", "-", "~T~ile", "~C~ascade",
-                                  "~M~aximise", "-", "~L~ist… Alt-0"}));
+    EXPECT_EQ(items(menus[4]), (L{"~N~ext F6", "-", "New ~t~erminal F8", "~P~roject tree F9", "-",
+                                  "~T~ile", "~C~ascade", "~M~aximise", "-", "~L~ist… Alt-0"}));
     EXPECT_EQ(items(menus[6]), (L{"~K~eyboard", "~A~bout"}));
     // Items that need a window are off without one.
     EXPECT_FALSE(menus[0].Items[2].enabled());

@@ -267,6 +267,7 @@ bool App::closeWindow(ui::Window* window) {
     std::visit(Overloaded{
                    [&](Document&) { closeDocument(window); },
                    [&](TreeWindow&) { closeTree(); },
+                   [&](TerminalWindow&) { closeTerminal(window); },
                },
                e->content);
     return true;
@@ -324,6 +325,7 @@ void App::Quit() {
             std::visit(Overloaded{
                            [&](Document& d) { return d.buf->Modified() && !savedByAutosave(w); },
                            [&](TreeWindow&) { return false; },
+                           [&](TerminalWindow&) { return false; },
                        },
                        e->content);
         if (holdsQuit) {
@@ -331,6 +333,8 @@ void App::Quit() {
             return;
         }
     }
+    // No shell, nor anything started from one, outlives the editor.
+    closeTerminals();
     autosave_.Cancel();
     quitting_ = true;
 }
@@ -341,6 +345,7 @@ void App::handleEnd(const platform::EndEvent& e) {
         handlePaste(platform::PasteEvent{false});
     }
     ending_ = Ending{.Signal = e.Signal, .Report = keepUnsavedWork()};
+    closeTerminals();
     autosave_.Cancel();
     quitting_ = true;
 }

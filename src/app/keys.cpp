@@ -17,7 +17,8 @@ void App::handleKey(const KeyEvent& k) {
     }
     Message("");
     // The first layer that takes the key ends the routing.
-    if (handleModalKey(k) || handleOpenMenuKey(k) || menu_->HandleKey(k) || handleShortcut(k)) {
+    if (handleModalKey(k) || handleOpenMenuKey(k) || handleTerminalKey(k) || menu_->HandleKey(k) ||
+        handleShortcut(k)) {
         return;
     }
     desktop_.HandleKey(k);
@@ -136,6 +137,11 @@ void App::paste(std::string_view text) {
     if (menu_->Open()) {
         return;
     }
+    // The program decides what a paste means to it: bracketed only when it asked.
+    if (terminal::View* t = activeTerminal()) {
+        t->Paste(text);
+        return;
+    }
     withView([&](editor::View& v) { v.InsertText(text); });
 }
 
@@ -164,6 +170,12 @@ void App::Copy() {
     withView([](editor::View& v) { v.Copy(); });
 }
 void App::Paste() {
+    if (terminal::View* t = activeTerminal()) {
+        if (!clipboard_.Empty()) {
+            t->Paste(clipboard_.Text());
+        }
+        return;
+    }
     withView([](editor::View& v) { v.Paste(); });
 }
 void App::SelectAll() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/disk_watch.hpp"
+#include "app/terminal_window.hpp"
 #include "app/tree_window.hpp"
 #include "buffer/buffer.hpp"
 #include "editor/view.hpp"
@@ -29,7 +30,7 @@ struct Document {
 
 // What a window is, by what it holds. A new kind of window is a new alternative here; the
 // compiler then points at every std::visit that has to say what the kind does.
-using WindowContent = std::variant<Document, TreeWindow>;
+using WindowContent = std::variant<Document, TreeWindow, TerminalWindow>;
 
 // One window of any kind. The window is declared last so that it goes first: its content widget
 // may refer to what the content record owns (a view to its buffer).
