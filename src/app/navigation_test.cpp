@@ -1,5 +1,8 @@
 #include "app/navigation.hpp"
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "app/app.hpp"
@@ -148,7 +151,10 @@ TEST(NavigationWithoutAServer, AMissingServerSaysHowToInstallIt) {
     p.Server = {"gopls", {"serve"}, "go install golang.org/x/tools/gopls@latest", {}};
     App app(screen, "tavrin-classic", p);
     app.StartLanguageServer(dir.Path());
-    app.StopLanguageServer();  // waits for the start to have ended
+    // The start ends on its own thread, which wakes the loop.
+    for (int i = 0; i < 500 && app.LanguageService().Status() == "LSP: starting…"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     app.Run();
     EXPECT_NE(screen.Row(24).find("LSP: no gopls — go install golang.org/x/tools/gopls@latest"),
               std::string::npos)
