@@ -152,7 +152,11 @@ TEST(NavigationWithoutAServer, AMissingServerSaysHowToInstallIt) {
     App app(screen, "tavrin-classic", p);
     app.StartLanguageServer(dir.Path());
     // The start ends on its own thread, which wakes the loop.
-    for (int i = 0; i < 500 && app.LanguageService().Status() == "LSP: starting…"; ++i) {
+    auto starting = [&] {
+        std::string s = app.LanguageService().Status();
+        return s == "LSP: off" || s == "LSP: starting…";
+    };
+    for (int i = 0; i < 500 && starting(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     app.Run();
