@@ -94,7 +94,11 @@ void App::tick(bool lookAtDisk) {
         reloadChangedFiles();
     }
     saveDueDocuments();
-    refreshMarks();
+    // A burst of queued keys sends the text once, when it ends; marks are only seen drawn.
+    if (lookAtDisk) {
+        sendChanges();
+        refreshMarks();
+    }
 }
 
 void App::layout() {

@@ -367,6 +367,8 @@ private:
     // The language server's side of the turn and of the documents' life (problems.cpp,
     // navigation.cpp).
     void announceOpenDocuments();
+    // Sends the full text of every document edited since it was last sent.
+    void sendChanges();
     void announceSaved(const std::string& path, const std::string& text, bool created);
     void refreshMarks();
     void refreshCompletionPrefix();

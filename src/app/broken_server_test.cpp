@@ -109,7 +109,7 @@ TEST(BrokenServer, EditingGoesOnAndTheStatusLineSaysWhatHappened) {
 
 TEST(BrokenServer, AServerThatNeverInitialisesLeavesTheEditorWorking) {
     Session s("silent");
-    s.app->Run();
+    ASSERT_TRUE(s.until([&] { return s.app->LanguageService().Status() == "LSP: starting…"; }));
     EXPECT_NE(s.app->Status().Extra().find("LSP: starting…"), std::string::npos);
     s.screen.InjectText("y");
     s.key(Key::CtrlSpace);

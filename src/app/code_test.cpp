@@ -88,10 +88,16 @@ struct World {
     void start(const std::string& path) {
         app->Open(path);
         app->StartLanguageServer(lsp::CanonicalPath(dir.Join("mod")));
-        ASSERT_TRUE(until([&] { return app->LanguageService().Status() != "LSP: starting…"; }));
+        ASSERT_TRUE(until([&] {
+            std::string s = app->LanguageService().Status();
+            return s != "LSP: off" && s != "LSP: starting…";
+        }));
         ASSERT_EQ(app->LanguageService().Status(), "LSP: ready");
         app->Run();
         ASSERT_TRUE(app->LanguageService().Knows(path));
+        // The error of broken.go arrives once the server has loaded the package: its answers
+        // then come within their time limit even on a busy machine.
+        ASSERT_TRUE(until([&] { return app->LanguageService().FirstError(broken).has_value(); }));
     }
     // Runs the loop until `ok` holds (the server's answers arrive as wake-ups); a safety net,
     // not a speed target.
@@ -154,7 +160,7 @@ struct World {
 
 TEST(CodeWithGopls, CompletesAfterAFullStopAndInsertsTheChosenItem) {
     World w;
-    w.start(w.use);
+    ASSERT_NO_FATAL_FAILURE(w.start(w.use));
     w.cursorAt("_ = label");
     w.key(Key::End);
     w.type("\n_ = sq.");  // the full stop asks the server
@@ -174,16 +180,22 @@ TEST(CodeWithGopls, CompletesAfterAFullStopAndInsertsTheChosenItem) {
     EXPECT_EQ(w.view().Buffer().Line(w.cursor().Line), "\t_ = sq.String");
     EXPECT_EQ(w.view().Buffer().LineCount(), 8);  // Enter went to the box, not the text
 
-    // Where nothing completes, the status line says so.
+    // Where nothing completes, the status line says so, and why when the file has an error:
+    // the server's diagnostics of the half-typed selector may still be the latest.
     w.cursorAt("llo 😀");
     w.key(Key::CtrlSpace);
     EXPECT_FALSE(w.app->Completion().Visible());
-    EXPECT_EQ(w.app->Status().Message(), "No completions here");
+    std::string said = w.app->Status().Message();
+    EXPECT_TRUE(said == "No completions here" ||
+                said ==
+                    "No completions — this file does not compile: expected selector or type "
+                    "assertion, found 'return'")
+        << said;
 }
 
 TEST(CodeWithGopls, GoesToDefinitionsTypesImplementationsAndReferences) {
     World w;
-    w.start(w.use);
+    ASSERT_NO_FATAL_FAILURE(w.start(w.use));
 
     // A definition in another file.
     w.cursorAt("NewSquare");
@@ -230,7 +242,7 @@ TEST(CodeWithGopls, GoesToDefinitionsTypesImplementationsAndReferences) {
 
 TEST(CodeWithGopls, DescribesAndListsSymbols) {
     World w;
-    w.start(w.shapes);
+    ASSERT_NO_FATAL_FAILURE(w.start(w.shapes));
     w.cursorAt("Square struct");
     w.key(Key::F1);
     ASSERT_EQ(w.topTitle(), "Symbol");
@@ -267,7 +279,7 @@ TEST(CodeWithGopls, DescribesAndListsSymbols) {
 
 TEST(CodeWithGopls, ListsProblemsMarksThemAndClearsThemOnceFixed) {
     World w;
-    w.start(w.use);
+    ASSERT_NO_FATAL_FAILURE(w.start(w.use));
     // Published for a file nobody opened.
     ASSERT_TRUE(w.until([&] { return !w.app->LanguageService().AllDiagnostics().empty(); }));
     w.app->ShowProblems();

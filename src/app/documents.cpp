@@ -99,7 +99,9 @@ void App::openBuffer(std::unique_ptr<buffer::Buffer> buf) {
 
 void App::viewChanged(ui::Window* window, editor::View* view) {
     window->SetTitle(windowTitle(view->Buffer()));
-    language_.DidChange(view->Buffer().Path(), view->Buffer().Text());
+    if (Document* d = documentOf(window)) {
+        d->unsent = true;
+    }
     refreshCompletionPrefix();
     autosave_.NoteEdit();
 }
@@ -210,6 +212,8 @@ tavrin::Status App::write(ui::Window* window, const std::string& path, bool forc
     opts.Force = force;
     opts.BackupDir = platform::UserStateDir(profile_.Slug);
     std::string previous = d->buf->Path();
+    // The server has the text under the old name before it hears of the save.
+    sendChanges();
     // A status query that fails counts as no file: the save then creates it.
     std::error_code ec;
     bool existed = fs::exists(path, ec) && !ec;
@@ -562,7 +566,7 @@ bool App::reloadFromDisk(ui::Window* window) {
     }
     d->view->RefreshSyntax();
     window->SetTitle(windowTitle(*d->buf));
-    language_.DidChange(d->buf->Path(), d->buf->Text());
+    d->unsent = true;
     return true;
 }
 

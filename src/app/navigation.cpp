@@ -112,6 +112,7 @@ void App::DescribeSymbol() {
         ShowKeyboardHelp();
         return;
     }
+    sendChanges();
     buffer::Buffer& b = v->Buffer();
     buffer::Position cur = b.Cursor();
     auto hover = language_.Hover(Context(), b.Path(), cur.Line, cur.Col, b.Line(cur.Line));
@@ -132,6 +133,7 @@ void App::askForLocations(const std::string& title, app::Language::LocationQuery
     if (!v) {
         return;
     }
+    sendChanges();
     buffer::Buffer& b = v->Buffer();
     buffer::Position cur = b.Cursor();
     auto found = (language_.*query)(Context(), b.Path(), cur.Line, cur.Col, b.Line(cur.Line));
@@ -193,6 +195,7 @@ void App::SymbolInFile() {
     if (!v) {
         return;
     }
+    sendChanges();
     auto found = language_.DocumentSymbols(Context(), v->Buffer().Path());
     showSymbols("Symbols in file", found, outlineLabel);
 }
@@ -209,6 +212,7 @@ void App::SymbolInProject() {
             Message("Nothing to look for");
             return;
         }
+        sendChanges();
         auto found = language_.WorkspaceSymbols(Context(), query);
         showSymbols("Symbols matching " + query, found, projectLabel);
     });

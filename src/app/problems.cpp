@@ -68,6 +68,20 @@ void App::announceOpenDocuments() {
     }
 }
 
+void App::sendChanges() {
+    for (ui::Window* w : desktop_.Windows()) {
+        Document* d = documentOf(w);
+        if (!d || !d->unsent) {
+            continue;
+        }
+        d->unsent = false;
+        // Nothing to build a megabyte of text for while no server listens.
+        if (!d->buf->Path().empty() && language_.Ready()) {
+            language_.DidChange(d->buf->Path(), d->buf->Text());
+        }
+    }
+}
+
 void App::announceSaved(const std::string& path, const std::string& text, bool created) {
     if (language_.Knows(path)) {
         language_.DidSave(path, text);
@@ -181,6 +195,7 @@ void App::RequestCompletion() {
         Message(language_.Status());
         return;
     }
+    sendChanges();
     buffer::Buffer& b = v->Buffer();
     buffer::Position cur = b.Cursor();
     auto items = language_.Complete(Context(), b.Path(), cur.Line, cur.Col, b.Line(cur.Line));
