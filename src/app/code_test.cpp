@@ -181,15 +181,13 @@ TEST(CodeWithGopls, CompletesAfterAFullStopAndInsertsTheChosenItem) {
     EXPECT_EQ(w.view().Buffer().LineCount(), 8);  // Enter went to the box, not the text
 
     // Where nothing completes, the status line says so, and why when the file has an error:
-    // the server's diagnostics of the half-typed selector may still be the latest.
+    // the server's diagnostics of the text typed a moment ago may still be the latest.
     w.cursorAt("llo 😀");
     w.key(Key::CtrlSpace);
     EXPECT_FALSE(w.app->Completion().Visible());
     std::string said = w.app->Status().Message();
     EXPECT_TRUE(said == "No completions here" ||
-                said ==
-                    "No completions — this file does not compile: expected selector or type "
-                    "assertion, found 'return'")
+                said.starts_with("No completions — this file does not compile: "))
         << said;
 }
 
