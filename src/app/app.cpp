@@ -21,7 +21,8 @@ App::App(platform::Screen& screen, const std::string& themeName, profile::Profil
       profile_(std::move(profile)),
       diskWatch_([this] { wake(); }),
       autosave_([this] { wake(); }),
-      language_(profile_.Server, profile_.Name, [this] { wake(); }) {
+      language_(profile_.Server, profile_.Name, [this] { wake(); }),
+      changeTimer_([this] { wake(); }) {
     commands_ = commandTable();
     status_ = ui::NewStatusBar(StatusItemsFrom(commands_));
     setTheme(themeName);
@@ -36,6 +37,7 @@ App::App(platform::Screen& screen, const std::string& themeName, profile::Profil
 
 App::~App() {
     // Their threads call wake, which uses the screen: stop them before anything else goes.
+    changeTimer_.Stop();
     language_.Stop();
     diskWatch_.Stop();
     autosave_.Stop();
@@ -96,7 +98,7 @@ void App::tick(bool lookAtDisk) {
     saveDueDocuments();
     // A burst of queued keys sends the text once, when it ends; marks are only seen drawn.
     if (lookAtDisk) {
-        sendChanges();
+        sendChanges(false);
         refreshMarks();
     }
 }

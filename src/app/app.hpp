@@ -68,6 +68,7 @@
 #include "editor/clipboard.hpp"
 #include "editor/view.hpp"
 #include "platform/screen.hpp"
+#include "platform/timer.hpp"
 #include "profile/profile.hpp"
 #include "projectfile/projectfile.hpp"
 #include "settings/settings.hpp"
@@ -85,6 +86,9 @@ inline constexpr int statusBarHeight = 1;
 inline constexpr int maxWindowOffsets = 8;
 inline constexpr int newWindowOffset = 2;
 inline constexpr std::chrono::milliseconds maxFrameInterval{16};
+// Edits reach the language server at most this often while typing goes on (each change is the
+// whole text); the last one goes out this long after the typing stops, and before any question.
+inline constexpr std::chrono::milliseconds changeInterval{50};
 // The Snippets menu is found by its label when it refills itself.
 inline constexpr std::string_view snippetsMenuLabel = "S~n~ippets";
 
@@ -367,8 +371,9 @@ private:
     // The language server's side of the turn and of the documents' life (problems.cpp,
     // navigation.cpp).
     void announceOpenDocuments();
-    // Sends the full text of every document edited since it was last sent.
-    void sendChanges();
+    // Sends the full text of every document edited since it was last sent; unless `now`, at
+    // most once per changeInterval, the rest later by the change timer.
+    void sendChanges(bool now);
     void announceSaved(const std::string& path, const std::string& text, bool created);
     void refreshMarks();
     void refreshCompletionPrefix();
@@ -420,6 +425,8 @@ private:
     DiskWatch diskWatch_;
     Autosave autosave_;
     app::Language language_;
+    platform::OneShotTimer changeTimer_;  // wakes the loop to send edits held back
+    std::chrono::steady_clock::time_point lastChangeSent_{};
 };
 
 }  // namespace tavrin::app

@@ -213,7 +213,7 @@ tavrin::Status App::write(ui::Window* window, const std::string& path, bool forc
     opts.BackupDir = platform::UserStateDir(profile_.Slug);
     std::string previous = d->buf->Path();
     // The server has the text under the old name before it hears of the save.
-    sendChanges();
+    sendChanges(true);
     // A status query that fails counts as no file: the save then creates it.
     std::error_code ec;
     bool existed = fs::exists(path, ec) && !ec;

@@ -112,7 +112,7 @@ void App::DescribeSymbol() {
         ShowKeyboardHelp();
         return;
     }
-    sendChanges();
+    sendChanges(true);
     buffer::Buffer& b = v->Buffer();
     buffer::Position cur = b.Cursor();
     auto hover = language_.Hover(Context(), b.Path(), cur.Line, cur.Col, b.Line(cur.Line));
@@ -133,7 +133,7 @@ void App::askForLocations(const std::string& title, app::Language::LocationQuery
     if (!v) {
         return;
     }
-    sendChanges();
+    sendChanges(true);
     buffer::Buffer& b = v->Buffer();
     buffer::Position cur = b.Cursor();
     auto found = (language_.*query)(Context(), b.Path(), cur.Line, cur.Col, b.Line(cur.Line));
@@ -195,7 +195,7 @@ void App::SymbolInFile() {
     if (!v) {
         return;
     }
-    sendChanges();
+    sendChanges(true);
     auto found = language_.DocumentSymbols(Context(), v->Buffer().Path());
     showSymbols("Symbols in file", found, outlineLabel);
 }
@@ -212,7 +212,7 @@ void App::SymbolInProject() {
             Message("Nothing to look for");
             return;
         }
-        sendChanges();
+        sendChanges(true);
         auto found = language_.WorkspaceSymbols(Context(), query);
         showSymbols("Symbols matching " + query, found, projectLabel);
     });

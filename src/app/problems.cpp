@@ -68,14 +68,27 @@ void App::announceOpenDocuments() {
     }
 }
 
-void App::sendChanges() {
+void App::sendChanges(bool now) {
+    std::vector<Document*> edited;
     for (ui::Window* w : desktop_.Windows()) {
-        Document* d = documentOf(w);
-        if (!d || !d->unsent) {
-            continue;
+        if (Document* d = documentOf(w); d && d->unsent) {
+            edited.push_back(d);
         }
+    }
+    if (edited.empty()) {
+        return;
+    }
+    // Each change carries the whole text, a megabyte for a large file: a fast typist's keys
+    // share one.
+    auto t = std::chrono::steady_clock::now();
+    if (!now && t - lastChangeSent_ < changeInterval) {
+        changeTimer_.Arm(changeInterval - (t - lastChangeSent_));
+        return;
+    }
+    lastChangeSent_ = t;
+    for (Document* d : edited) {
         d->unsent = false;
-        // Nothing to build a megabyte of text for while no server listens.
+        // Nothing to build the text for while no server listens.
         if (!d->buf->Path().empty() && language_.Ready()) {
             language_.DidChange(d->buf->Path(), d->buf->Text());
         }
@@ -195,7 +208,7 @@ void App::RequestCompletion() {
         Message(language_.Status());
         return;
     }
-    sendChanges();
+    sendChanges(true);
     buffer::Buffer& b = v->Buffer();
     buffer::Position cur = b.Cursor();
     auto items = language_.Complete(Context(), b.Path(), cur.Line, cur.Col, b.Line(cur.Line));
