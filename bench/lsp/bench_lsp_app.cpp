@@ -149,6 +149,20 @@ void BM_CompletionAnswerToScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_CompletionAnswerToScreen)->Unit(benchmark::kMillisecond);
 
+// The same without reading the JSON: the box's own part.
+void BM_CompletionShowAndDraw(benchmark::State& state) {
+    auto decoded = lsp::decodeCompletion(completionAnswer(5000));
+    testkit::SimScreen screen(120, 40);
+    auto theme = theme::Default("");
+    app::CompletionBox box;
+    for (auto _ : state) {
+        box.Show(*decoded, "", 30, 10, ui::Rect{0, 0, 120, 40});
+        box.Draw(ui::NewPainter(screen), *theme);
+        screen.Show();
+    }
+}
+BENCHMARK(BM_CompletionShowAndDraw)->Unit(benchmark::kMillisecond);
+
 // One typed key while the box is open: the word grows by a letter and the 5,000 labels are
 // filtered again, then the box is drawn.
 void BM_CompletionFilterPerKey(benchmark::State& state) {
