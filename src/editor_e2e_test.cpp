@@ -128,7 +128,7 @@ TEST(EditorEndToEnd, EditSaveFindGoToLineAndQuit) {
     t.Resize(80, 24);
     ASSERT_TRUE(Tmux::Eventually([&] {
         auto rows = t.Capture();
-        return rows.size() == 24 && rows[23].find("Alt-X Exit") != std::string::npos;
+        return rows.size() == 24 && rows[23].find("F10 Menu") != std::string::npos;
     })) << t.Screen();
 
     // Make a change, then quit: the question names the file; No quits without saving.
@@ -204,8 +204,9 @@ TEST(EditorEndToEnd, BrokenProjectSettingsAreReportedOnceAndDefaultsUsed) {
     });
     Tmux& t = *e.tmux;
     ASSERT_TRUE(t.WaitForText("Untitled")) << t.Screen();
-    // Standard error is hidden behind the editor's screen, so the status line says it too.
-    EXPECT_TRUE(t.WaitForText("autosave_delay \"2\" is not a duration")) << t.Screen();
+    // Standard error is hidden behind the editor's screen, so the status line says it too (cut
+    // where the cursor position and the language server's state begin).
+    EXPECT_TRUE(t.WaitForText("autosave_delay \"2\" is not")) << t.Screen();
     t.SendKeys({"M-h", "a"});
     ASSERT_TRUE(t.WaitForText("Theme:  Tavrin Classic")) << t.Screen();
     t.SendKeys({"Enter", "M-x"});

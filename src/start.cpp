@@ -268,6 +268,10 @@ Expected<int> edit(const Options& opts, const profile::Profile& profile) {
         app.UseSettings(project.settings, settings::Path(project.dir, profile));
     }
     openFiles(app, opts.files);
+    // In the background: the first screen never waits for the server.
+    if (!opts.noLSP) {
+        app.StartLanguageServer(projectfile::ProjectRoot(opts.files, profile));
+    }
     // What went wrong before the screen was taken over was said on standard error, which the
     // alternate screen now hides: say it again where the user looks.
     std::vector<std::string> problems;
@@ -283,6 +287,8 @@ Expected<int> edit(const Options& opts, const profile::Profile& profile) {
         app.Message(fmt::format("{}", fmt::join(problems, "; ")));
     }
     app.Run();
+    // Before the screen is given back, and bounded by the server's shutdown deadline.
+    app.StopLanguageServer();
     if (!app.EndedBy()) {
         return 0;
     }

@@ -20,7 +20,9 @@ App::App(platform::Screen& screen, const std::string& themeName, profile::Profil
     : screen_(screen),
       profile_(std::move(profile)),
       diskWatch_([this] { wake(); }),
-      autosave_([this] { wake(); }) {
+      autosave_([this] { wake(); }),
+      language_(profile_.Server, profile_.Name, [this] { wake(); }),
+      changeTimer_([this] { wake(); }) {
     commands_ = commandTable();
     status_ = ui::NewStatusBar(StatusItemsFrom(commands_));
     setTheme(themeName);
@@ -28,6 +30,7 @@ App::App(platform::Screen& screen, const std::string& themeName, profile::Profil
     // A hang-up or a termination signal comes through the loop, which keeps unsaved work first.
     screen_.DeliverEndSignals();
     menu_ = ui::NewMenuBar(buildMenus());
+    completion_.OnAccept = [this](const lsp::CompletionItem& item) { acceptCompletion(item); };
     // Copies also reach the terminal's clipboard, so text copied here pastes in other programs.
     clipboard_.OnSet = [this](const std::string& text) { screen_.SetClipboard(text); };
 }
@@ -35,6 +38,8 @@ App::App(platform::Screen& screen, const std::string& themeName, profile::Profil
 App::~App() {
     // Their threads call wake, which uses the screen: stop them before anything else goes.
     closeTerminals();
+    changeTimer_.Stop();
+    language_.Stop();
     diskWatch_.Stop();
     autosave_.Stop();
 }
@@ -87,11 +92,17 @@ void App::wake() {
 }
 
 void App::tick(bool lookAtDisk) {
+    announceOpenDocuments();
     if (lookAtDisk) {
         reloadChangedFiles();
     }
     saveDueDocuments();
     refreshTerminalTitles();
+    // A burst of queued keys sends the text once, when it ends; marks are only seen drawn.
+    if (lookAtDisk) {
+        sendChanges(false);
+        refreshMarks();
+    }
 }
 
 void App::layout() {
@@ -110,15 +121,22 @@ void App::draw() {
     status_->Draw(p, *theme_);
     menu_->Draw(p, *theme_);
     modals_.Draw(p, *theme_);
+    completion_.Draw(p, *theme_);
     screen_.Show();
 }
 
 void App::updateStatus() {
-    if (editor::View* v = activeView()) {
-        status_->SetExtra(v->CursorStatus());
-    } else {
-        status_->SetExtra("");
+    Document* d = activeDocument();
+    if (!d) {
+        status_->SetExtra(language_.Status());
+        return;
     }
+    std::optional<lsp::Diagnostic> err;
+    if (!d->buf->Path().empty()) {
+        err = language_.FirstError(d->buf->Path());
+    }
+    status_->SetExtra(err ? fmt::format("{}  ⚠ {}", d->view->CursorStatus(), err->Message)
+                          : fmt::format("{}  {}", d->view->CursorStatus(), language_.Status()));
 }
 
 void App::handle(const Event& e) {
@@ -137,11 +155,20 @@ void App::handle(const Event& e) {
         // during the turn posts a new event rather than being lost.
         wakePending_ = false;
     }
+    announceOpenDocuments();
     settleModals();
 }
 
 void App::handleMouse(const MouseEvent& m) {
     ui::MouseAction action = button_.Next(m);
+    // The completion box lies above everything; a press outside it hides it and goes on to
+    // what lies under it.
+    if (completion_.HandleMouse(m)) {
+        if (action == ui::MouseAction::Press) {
+            pressLayer_ = MouseLayer::None;
+        }
+        return;
+    }
     if (action == ui::MouseAction::Drag || action == ui::MouseAction::Release) {
         MouseLayer layer = pressLayer_;
         if (action == ui::MouseAction::Release) {
@@ -194,6 +221,7 @@ bool App::pressModalsUnchanged() const {
 
 void App::resize() {
     screen_.Sync();
+    completion_.Hide();
     modals_.CenterIn(screenRect());
 }
 
@@ -204,6 +232,7 @@ void App::ShowMessage(const std::string& title, const std::string& message) {
 void App::Message(std::string text) { status_->SetMessage(std::move(text)); }
 
 void App::pushModal(std::unique_ptr<ui::Dialog> dialog, std::function<void(ui::Result)> onClose) {
+    completion_.Hide();
     modals_.Push(std::move(dialog), std::move(onClose));
 }
 

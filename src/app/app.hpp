@@ -57,7 +57,9 @@
 
 #include "app/autosave.hpp"
 #include "app/commands.hpp"
+#include "app/completion.hpp"
 #include "app/disk_watch.hpp"
+#include "app/language.hpp"
 #include "app/messages.hpp"
 #include "app/modal_stack.hpp"
 #include "app/windows.hpp"
@@ -66,6 +68,7 @@
 #include "editor/clipboard.hpp"
 #include "editor/view.hpp"
 #include "platform/screen.hpp"
+#include "platform/timer.hpp"
 #include "profile/profile.hpp"
 #include "projectfile/projectfile.hpp"
 #include "settings/settings.hpp"
@@ -83,6 +86,9 @@ inline constexpr int statusBarHeight = 1;
 inline constexpr int maxWindowOffsets = 8;
 inline constexpr int newWindowOffset = 2;
 inline constexpr std::chrono::milliseconds maxFrameInterval{16};
+// Edits reach the language server at most this often while typing goes on (each change is the
+// whole text); the last one goes out this long after the typing stops, and before any question.
+inline constexpr std::chrono::milliseconds changeInterval{50};
 // The Snippets menu is found by its label when it refills itself.
 inline constexpr std::string_view snippetsMenuLabel = "S~n~ippets";
 
@@ -189,6 +195,27 @@ public:
     void GoToLine();
 
     void ShowKeyboardHelp();
+
+    // --- the language server: completion, navigation, symbols and problems ---
+    // Starts the server for the project at `root` in the background; returns at once.
+    void StartLanguageServer(const std::string& root);
+    // Stops it, within the server's shutdown deadline.
+    void StopLanguageServer();
+    app::Language& LanguageService() { return language_; }
+    CompletionBox& Completion() { return completion_; }
+    void RequestCompletion();
+    void DescribeSymbol();
+    void GoToDefinition();
+    void GoToTypeDefinition();
+    void FindImplementations();
+    void FindReferences();
+    void SymbolInFile();
+    void SymbolInProject();
+    void ShowProblems();
+    void ShowLanguageStatus();
+    // Opens the location's file and puts the cursor at its start (columns in UTF-16 units).
+    void jumpTo(const lsp::Location& location);
+    std::vector<std::string> languageReport();
 
     // --- project settings ---
     // Adopts the project's settings file at `path`: later theme choices are written to it, and
@@ -318,7 +345,8 @@ private:
     // Writes, asking before replacing a read-only file, then runs `then`.
     void writeThen(ui::Window* window, const std::string& path, const std::function<void()>& then,
                    bool force = false);
-    void afterSave(ui::Window* window, const std::string& path);
+    // `created`: the write made the file.
+    void afterSave(ui::Window* window, const std::string& path, bool created);
     // Writes the buffer under `path` without asking anything; the error when that failed (a
     // read-only file is buffer::ErrReadOnly unless `force`).
     [[nodiscard]] tavrin::Status write(ui::Window* window, const std::string& path,
@@ -357,6 +385,27 @@ private:
 
     void search(bool forwards);
 
+    // The language server's side of the turn and of the documents' life (problems.cpp,
+    // navigation.cpp).
+    void announceOpenDocuments();
+    // Sends the full text of every document edited since it was last sent; unless `now`, at
+    // most once per changeInterval, the rest later by the change timer.
+    void sendChanges(bool now);
+    void announceSaved(const std::string& path, const std::string& text, bool created);
+    void refreshMarks();
+    void refreshCompletionPrefix();
+    void acceptCompletion(const lsp::CompletionItem& item);
+    std::string noCompletionsReason(const std::string& path) const;
+    std::string noProblemsMessage() const;
+    std::vector<std::string> currentFileReport();
+    void askForLocations(const std::string& title, app::Language::LocationQuery query);
+    void showLocations(const std::string& title, const std::vector<lsp::Location>& locations,
+                       const std::optional<Error>& error);
+    void chooseLocation(const std::string& title, const std::vector<lsp::Location>& locations);
+    std::vector<std::string> linesOf(const std::string& path);
+    void showSymbols(const std::string& title, const Expected<std::vector<lsp::Symbol>>& symbols,
+                     const std::function<std::string(const lsp::Symbol&)>& label);
+
     platform::Screen& screen_;
     profile::Profile profile_;
     theme::ThemePtr theme_;
@@ -371,6 +420,7 @@ private:
     std::unique_ptr<ui::MenuBar> menu_;
     std::unique_ptr<ui::StatusBar> status_;
     ModalStack modals_;
+    CompletionBox completion_;
     // The primary button, followed here for every layer, and the layer that took the press:
     // drags and the release go to it even when the press opened or closed a dialog.
     enum class MouseLayer { None, Dialog, Menu, Status, Desktop };
@@ -391,6 +441,9 @@ private:
     // a loop that is gone.
     DiskWatch diskWatch_;
     Autosave autosave_;
+    app::Language language_;
+    platform::OneShotTimer changeTimer_;  // wakes the loop to send edits held back
+    std::chrono::steady_clock::time_point lastChangeSent_{};
 };
 
 }  // namespace tavrin::app

@@ -83,7 +83,7 @@ TEST(KeyRouting, LayersTakeKeysInOrder) {
     EXPECT_EQ(f.text(), "ab");
 
     // An open dialog takes every key, even one it has no use for.
-    f.key(Key::F1);
+    f.key(Key::F3);
     ASSERT_EQ(f.app.ModalCount(), 1);
     f.type("x");
     f.key(Key::F4);

@@ -13,6 +13,8 @@ namespace {
 constexpr std::string_view fileMenu = "~F~ile";
 constexpr std::string_view editMenu = "~E~dit";
 constexpr std::string_view searchMenu = "~S~earch";
+constexpr std::string_view runMenu = "~R~un";
+constexpr std::string_view codeMenu = "~C~ode";
 constexpr std::string_view optionsMenu = "~O~ptions";
 constexpr std::string_view windowMenu = "~W~indow";
 constexpr std::string_view helpMenu = "~H~elp";
@@ -80,6 +82,39 @@ std::vector<Command> App::commandTable() {
          .Group = true, .KeyText = "Ctrl-G", .Keys = {{Key::CtrlG}},
          .Help = {"Go to line", 3, 16}, .Action = run(&App::GoToLine), .Enabled = window},
 
+        // The editor view takes Ctrl-Space (and a typed full stop) and asks for completion.
+        {.Name = "RequestCompletion", .Menu = std::string(runMenu), .Label = "~C~ompletion",
+         .KeyText = "Ctrl-Space", .Help = {"Completion", 4, 0},
+         .Action = run(&App::RequestCompletion), .Enabled = window},
+        {.Name = "ShowLanguageStatus", .Menu = std::string(runMenu),
+         .Label = "~L~anguage server status", .Group = true,
+         .Action = run(&App::ShowLanguageStatus)},
+
+        // F1 with no editing window shows the keyboard help.
+        {.Name = "DescribeSymbol", .Menu = std::string(codeMenu), .Label = "~D~escribe symbol",
+         .KeyText = "F1", .Keys = {{Key::F1}}, .StatusLabel = "Describe",
+         .Action = run(&App::DescribeSymbol), .Enabled = window},
+        {.Name = "GoToDefinition", .Menu = std::string(codeMenu), .Label = "~G~o to definition",
+         .Group = true, .KeyText = "F12", .Keys = {{Key::F12}},
+         .Help = {"Go to definition", 2, 12}, .Action = run(&App::GoToDefinition),
+         .Enabled = window},
+        {.Name = "GoToTypeDefinition", .Menu = std::string(codeMenu),
+         .Label = "Go to ~t~ype definition", .Action = run(&App::GoToTypeDefinition),
+         .Enabled = window},
+        {.Name = "FindImplementations", .Menu = std::string(codeMenu),
+         .Label = "Find ~i~mplementations…", .Action = run(&App::FindImplementations),
+         .Enabled = window},
+        {.Name = "FindReferences", .Menu = std::string(codeMenu), .Label = "Find ~r~eferences…",
+         .KeyText = "Shift-F12", .Keys = {{Key::F12, 0, ModShift}},
+         .Action = run(&App::FindReferences), .Enabled = window},
+        {.Name = "SymbolInFile", .Menu = std::string(codeMenu), .Label = "Symbol in ~f~ile…",
+         .Group = true, .Action = run(&App::SymbolInFile), .Enabled = window},
+        {.Name = "SymbolInProject", .Menu = std::string(codeMenu),
+         .Label = "Symbol in ~p~roject…", .KeyText = "Ctrl-T", .Keys = {{Key::CtrlT}},
+         .Action = run(&App::SymbolInProject)},
+        {.Name = "ShowProblems", .Menu = std::string(codeMenu), .Label = "Pro~b~lems…",
+         .Group = true, .Action = run(&App::ShowProblems)},
+
         {.Name = "ChooseTheme", .Menu = std::string(optionsMenu), .Label = "~T~heme…",
          .Action = run(&App::ChooseTheme)},
         {.Name = "ToggleLineNumbers", .Menu = std::string(optionsMenu),
@@ -113,17 +148,13 @@ std::vector<Command> App::commandTable() {
          .Help = {"Window", 5, 0}},
 
         {.Name = "ShowKeyboardHelp", .Menu = std::string(helpMenu), .Label = "~K~eyboard",
-         .Keys = {{Key::F1}}, .Action = run(&App::ShowKeyboardHelp)},
+         .Action = run(&App::ShowKeyboardHelp)},
         {.Name = "ShowAbout", .Menu = std::string(helpMenu), .Label = "~A~bout",
          .Action = run(&App::ShowAbout)},
 
         // The menu bar takes F10 itself; the hint on the status line opens the first menu.
         {.Name = "OpenMenu", .KeyText = "F10", .OtherKeys = {{Key::F10}}, .StatusLabel = "Menu",
          .Help = {"Menu", 2, 0}, .Action = [this] { menu_->OpenMenu(0); }},
-        // Keys the help has always described whose commands come with the language service:
-        // their entries get an action, and a menu, when it does.
-        {.Name = "GoToDefinition", .KeyText = "F12", .Help = {"Go to definition", 2, 12}},
-        {.Name = "RequestCompletion", .KeyText = "Ctrl-Space", .Help = {"Completion", 4, 0}},
     };
     // clang-format on
 }
@@ -134,6 +165,8 @@ std::vector<ui::Menu> App::buildMenus() {
                          {std::string(fileMenu)},
                          {std::string(editMenu)},
                          {std::string(searchMenu)},
+                         {std::string(runMenu)},
+                         {std::string(codeMenu)},
                          {std::string(optionsMenu)},
                          {std::string(windowMenu)},
                          {std::string(snippetsMenuLabel), [this] { refreshSnippetsMenu(); }},

@@ -41,8 +41,8 @@ TEST(CommandTable, BuildsTheMenus) {
     for (const ui::Menu& m : menus) {
         titles.push_back(m.Label);
     }
-    EXPECT_EQ(titles, (std::vector<std::string>{"~F~ile", "~E~dit", "~S~earch", "~O~ptions",
-                                                "~W~indow", "S~n~ippets", "~H~elp"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"~F~ile", "~E~dit", "~S~earch", "~R~un", "~C~ode",
+                                                "~O~ptions", "~W~indow", "S~n~ippets", "~H~elp"}));
     using L = std::vector<std::string>;
     EXPECT_EQ(items(menus[0]), (L{"~N~ew F4", "~O~pen… F3", "~S~ave F2", "Save ~a~s…", "-",
                                   "~C~lose Ctrl-W", "-", "E~x~it Alt-X"}));
@@ -51,11 +51,16 @@ TEST(CommandTable, BuildsTheMenus) {
                                   "~P~aste Shift-Ins", "-", "Select ~a~ll Ctrl-A"}));
     EXPECT_EQ(items(menus[2]), (L{"~F~ind… Ctrl-F", "Find ~n~ext F7", "Find ~p~revious Shift-F7",
                                   "-", "~G~o to line… Ctrl-G"}));
-    EXPECT_EQ(items(menus[3]), (L{"~T~heme…", "~L~ine numbers", "-", "~C~reate project settings",
+    EXPECT_EQ(items(menus[3]), (L{"~C~ompletion Ctrl-Space", "-", "~L~anguage server status"}));
+    EXPECT_EQ(items(menus[4]),
+              (L{"~D~escribe symbol F1", "-", "~G~o to definition F12", "Go to ~t~ype definition",
+                 "Find ~i~mplementations…", "Find ~r~eferences… Shift-F12", "-",
+                 "Symbol in ~f~ile…", "Symbol in ~p~roject… Ctrl-T", "-", "Pro~b~lems…"}));
+    EXPECT_EQ(items(menus[5]), (L{"~T~heme…", "~L~ine numbers", "-", "~C~reate project settings",
                                   "~P~roject settings…"}));
-    EXPECT_EQ(items(menus[4]), (L{"~N~ext F6", "-", "New ~t~erminal F8", "~P~roject tree F9", "-",
+    EXPECT_EQ(items(menus[6]), (L{"~N~ext F6", "-", "New ~t~erminal F8", "~P~roject tree F9", "-",
                                   "~T~ile", "~C~ascade", "~M~aximise", "-", "~L~ist… Alt-0"}));
-    EXPECT_EQ(items(menus[6]), (L{"~K~eyboard", "~A~bout"}));
+    EXPECT_EQ(items(menus[8]), (L{"~K~eyboard", "~A~bout"}));
     // Items that need a window are off without one.
     EXPECT_FALSE(menus[0].Items[2].enabled());
     EXPECT_TRUE(menus[0].Items[0].enabled());
@@ -67,8 +72,8 @@ TEST(CommandTable, BuildsTheStatusHintsAndTheKeyboardHelp) {
     for (const ui::StatusItem& it : t.app.Status().Items()) {
         hints.push_back(it.Key + " " + it.Label);
     }
-    EXPECT_EQ(hints, (std::vector<std::string>{"F2 Save", "F3 Open", "F6 Window", "F7 Next",
-                                               "F10 Menu", "Alt-X Exit"}));
+    EXPECT_EQ(hints, (std::vector<std::string>{"F1 Describe", "F2 Save", "F3 Open", "F6 Window",
+                                               "F7 Next", "F10 Menu", "Alt-X Exit"}));
     EXPECT_EQ(KeyboardHelpFrom(t.commands()),
               "F2 Save     F3 Open     F4 New\n"
               "F6 Next window          F7 Find next\n"
@@ -94,9 +99,13 @@ TEST(CommandTable, ShortcutsPreferTheChordNamingMoreModifiers) {
         {{Key::Rune, '0', ModAlt}, "ListWindows"},
         {{Key::CtrlW}, "CloseFile"},
         {{Key::Rune, 'x'}, nullptr},
-        {{Key::F10}, nullptr},    // the menu bar's
-        {{Key::F12}, nullptr},    // described, not yet a command
-        {{Key::CtrlZ}, nullptr},  // the editor view's
+        {{Key::F10}, nullptr},  // the menu bar's
+        {{Key::F1}, "DescribeSymbol"},
+        {{Key::F12}, "GoToDefinition"},
+        {{Key::F12, 0, ModShift}, "FindReferences"},
+        {{Key::CtrlT}, "SymbolInProject"},
+        {{Key::CtrlSpace}, nullptr},  // the editor view's, which asks for completion
+        {{Key::CtrlZ}, nullptr},      // the editor view's
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(platform::KeyName(c.key));

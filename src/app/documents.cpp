@@ -93,10 +93,16 @@ void App::openBuffer(std::unique_ptr<buffer::Buffer> buf) {
         return true;
     };
     v->OnChange = [this, w, v] { viewChanged(w, v); };
+    v->OnCompletionRequest = [this] { RequestCompletion(); };
+    language_.DidOpen(v->Buffer().Path(), v->Buffer().Text());
 }
 
 void App::viewChanged(ui::Window* window, editor::View* view) {
     window->SetTitle(windowTitle(view->Buffer()));
+    if (Document* d = documentOf(window)) {
+        d->unsent = true;
+    }
+    refreshCompletionPrefix();
     autosave_.NoteEdit();
 }
 
@@ -205,22 +211,33 @@ tavrin::Status App::write(ui::Window* window, const std::string& path, bool forc
     buffer::SaveOptions opts;
     opts.Force = force;
     opts.BackupDir = platform::UserStateDir(profile_.Slug);
+    std::string previous = d->buf->Path();
+    // The server has the text under the old name before it hears of the save.
+    sendChanges(true);
+    // A status query that fails counts as no file: the save then creates it.
+    std::error_code ec;
+    bool existed = fs::exists(path, ec) && !ec;
     auto saved = d->buf->SaveAs(path, opts);
     if (!saved) {
         return Fail(saved.error());
     }
-    afterSave(window, path);
+    // The server forgets the old name; afterSave tells it about the new one.
+    if (!previous.empty() && !SamePath(previous, path)) {
+        language_.DidClose(previous);
+    }
+    afterSave(window, path, !existed);
     if (!saved->Warning.empty()) {
         Message(fmt::format("Saved {}, but {}", BaseName(path), saved->Warning));
     }
     return {};
 }
 
-void App::afterSave(ui::Window* window, const std::string& path) {
+void App::afterSave(ui::Window* window, const std::string& path, bool created) {
     Document* d = documentOf(window);
     d->disk = diskWatch_.Stamp(path);
     d->view->RefreshSyntax();
     window->SetTitle(windowTitle(*d->buf));
+    announceSaved(path, d->buf->Text(), created);
     Message("Saved " + BaseName(path));
     othersSeeTheWrite(window, path);
     refreshTree();
@@ -309,7 +326,11 @@ void App::saveThen(ui::Window* window, std::function<void()> then) {
 }
 
 void App::discard(ui::Window* window) {
+    if (Document* d = documentOf(window); d && !d->buf->Path().empty()) {
+        language_.DidClose(d->buf->Path());
+    }
     desktop_.Remove(window);
+    completion_.Hide();
     // The entry goes whole: its window first, then what the window's content referred to.
     windows_.Remove(window);
 }
@@ -550,6 +571,7 @@ bool App::reloadFromDisk(ui::Window* window) {
     }
     d->view->RefreshSyntax();
     window->SetTitle(windowTitle(*d->buf));
+    d->unsent = true;
     return true;
 }
 

@@ -17,11 +17,13 @@ void App::handleKey(const KeyEvent& k) {
     }
     Message("");
     // The first layer that takes the key ends the routing.
-    if (handleModalKey(k) || handleOpenMenuKey(k) || handleTerminalKey(k) || menu_->HandleKey(k) ||
-        handleShortcut(k)) {
+    if (completion_.HandleKey(k) || handleModalKey(k) || handleOpenMenuKey(k) ||
+        handleTerminalKey(k) || menu_->HandleKey(k) || handleShortcut(k)) {
         return;
     }
-    desktop_.HandleKey(k);
+    if (desktop_.HandleKey(k)) {
+        refreshCompletionPrefix();
+    }
 }
 
 bool App::handleModalKey(const KeyEvent& k) {

@@ -26,6 +26,9 @@ struct Document {
     // The file as the buffer last read or wrote it. A file on disk that differs from it holds
     // someone else's writing, which no save may replace unasked and autosave not at all.
     FileStamp disk{};
+    // Edited since the language server last got the text: sent once a burst of keys ends, and
+    // before any question to the server.
+    bool unsent = false;
 };
 
 // What a window is, by what it holds. A new kind of window is a new alternative here; the
