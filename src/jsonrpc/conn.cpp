@@ -300,7 +300,13 @@ struct Core : std::enable_shared_from_this<Core> {
                 return Fail(MakeError(ErrClosed));
             }
         }
-        return framer->WriteMessage(*stream, body);
+        // A peer that has gone is a closed connection, whether or not the reader has seen its
+        // end yet: a caller must not be told a different story depending on which came first.
+        Status s = framer->WriteMessage(*stream, body);
+        if (!s && Is(s.error(), ErrPeerGone)) {
+            return Fail(MakeError(ErrClosed));
+        }
+        return s;
     }
 
     Expected<json::Raw> call(const Context& ctx, std::string_view method, const Params& params) {

@@ -202,7 +202,7 @@ Status PipeStream::Write(std::string_view data) {
         }
         if (errno == EPIPE) {
             guard.Raised();
-            return Fail(ErrnoError("write", EPIPE));
+            return Fail(MakeError(ErrPeerGone));
         }
         if (errno != EAGAIN) {
             return Fail(ErrnoError("write", errno));

@@ -18,6 +18,8 @@ inline constexpr Sentinel ErrEOF{"EOF"};
 inline constexpr Sentinel ErrUnexpectedEOF{"unexpected EOF"};
 // The stream was closed on this side.
 inline constexpr Sentinel ErrStreamClosed{"file already closed"};
+// The peer closed its end: nothing written will ever be read.
+inline constexpr Sentinel ErrPeerGone{"write: broken pipe"};
 
 // A byte stream to a peer. Read and Write may run at the same time on two threads; Close may
 // run on any thread and makes a Read or Write blocked in another thread return at once.
