@@ -175,6 +175,10 @@ Position Buffer::toRunes(BytePos b) const {
 
 Buffer::BytePos Buffer::splice(BytePos start, BytePos end, std::string_view text) {
     assert(start.line <= end.line && end.line < lines_.Count());
+    if (start.line == end.line && std::memchr(text.data(), '\n', text.size()) == nullptr &&
+        lines_.EditLine(start.line, start.byte, end.byte, text)) {
+        return {start.line, start.byte + text.size()};
+    }
     std::string_view head = lines_.At(start.line).Bytes().substr(0, start.byte);
     std::string_view tail = lines_.At(end.line).Bytes().substr(end.byte);
     std::vector<LineRec> made;

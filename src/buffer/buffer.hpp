@@ -60,6 +60,8 @@ struct LineEdit {
     int First = 0;
     int OldEnd = 0;
     int NewEnd = 0;
+    // How many bytes at the start of line First the change left alone; -1 when not known.
+    int64_t Prefix = -1;
     bool operator==(const LineEdit&) const = default;
 };
 
@@ -117,6 +119,22 @@ public:
     // reader following the text (a highlight cache) can redo only those. Known for the last
     // RecentEdits revisions; nullopt for older ones and for revisions the buffer never had.
     std::optional<LineEdit> EditAt(int64_t revision) const;
+    // The text as its file was read: the file's bytes, shared so that a reader on another thread
+    // can keep them while the buffer goes on changing, and the revision they are the text of.
+    // Lines are the bytes split at LF, a CR before a LF belonging to the line break and a final
+    // LF ending the last line. None when the buffer was not read from a file, or once every line
+    // read has been edited.
+    struct FileText {
+        std::shared_ptr<const char[]> Bytes;
+        size_t Size = 0;
+        int64_t Revision = 0;
+    };
+    std::optional<FileText> ReadText() const {
+        if (!lines_.HoldsFileBlock() || loadedRevision_ < 0) {
+            return std::nullopt;
+        }
+        return FileText{lines_.FileBlock(), lines_.FileBlockSize(), loadedRevision_};
+    }
     int TabWidth() const { return tabWidth_; }
     bool CRLF() const { return crlf_; }
     bool FinalNewline() const { return finalNewline_; }
@@ -271,7 +289,7 @@ private:
     // The lines replaced by a splice from `start` to `end` whose new text ended at `after`.
     static LineEdit editOf(BytePos start, BytePos end, BytePos after) {
         return {static_cast<int>(start.line), static_cast<int>(end.line) + 1,
-                static_cast<int>(after.line) + 1};
+                static_cast<int>(after.line) + 1, static_cast<int64_t>(start.byte)};
     }
     std::string textIn(BytePos start, BytePos end) const;
     // Whether replacing [start, end) with `text` leaves every line within maxLineBytes.
@@ -309,6 +327,7 @@ private:
     std::vector<Edit> redoStack_;
     bool coalesce_ = false;  // true only right after a typed rune or a backspace
     int64_t revision_ = 0;
+    int64_t loadedRevision_ = -1;  // the revision the file block was read at
     // The line edits of the latest revisions, revision r at r % RecentEdits.
     struct RecentEdit {
         int64_t revision = -1;

@@ -180,6 +180,7 @@ Status Buffer::load(std::unique_ptr<char[]> data, size_t size) {
     finalNewline_ = shape->finalNewline;
     modified_ = false;
     bumpRevision(whole);
+    loadedRevision_ = revision_;
     cursor_ = {0, 0};
     anchor_.reset();
     clearHistory();

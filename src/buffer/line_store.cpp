@@ -22,6 +22,14 @@ constexpr size_t chunkMin = 64;
 // Packed line ends are 32-bit offsets from the chunk's first byte.
 constexpr size_t maxPackedSpan = UINT32_MAX;
 
+// Lines at least this long are allocated in steps of it, with room to spare, so that typing into
+// them edits them where they are; shorter lines get exactly their size.
+constexpr size_t roomyLine = size_t{1} << 16;
+
+// The allocation a line of `n` bytes gets: an owned line's allocation is always this, so its
+// room is known from its size alone.
+size_t allocationFor(size_t n) { return n < roomyLine ? n : (n / roomyLine + 1) * roomyLine; }
+
 bool isAscii(const char* p, size_t n) {
     // Eight bytes at a time: the flag is computed for every line of a file as it is opened.
     uint64_t acc = 0;
@@ -105,7 +113,7 @@ LineRec MakeLine(std::initializer_list<std::string_view> parts) {
         return LineRec{};
     }
     assert(n <= maxLineBytes);
-    char* data = new char[n];
+    char* data = new char[allocationFor(n)];
     char* w = data;
     for (auto p : parts) {
         if (!p.empty()) {
@@ -174,6 +182,7 @@ LineStore::LineStore(LineStore&& other) noexcept
       count_(std::exchange(other.count_, 0)),
       bytes_(std::exchange(other.bytes_, 0)),
       block_(std::move(other.block_)),
+      blockSize_(other.blockSize_),
       blockRefs_(std::exchange(other.blockRefs_, 0)) {
     other.chunks_.clear();
     other.tree_.clear();
@@ -189,6 +198,7 @@ LineStore& LineStore::operator=(LineStore&& other) noexcept {
         count_ = std::exchange(other.count_, 0);
         bytes_ = std::exchange(other.bytes_, 0);
         block_ = std::move(other.block_);
+        blockSize_ = other.blockSize_;
         blockRefs_ = std::exchange(other.blockRefs_, 0);
         hintValid_ = false;
         other.chunks_.clear();
@@ -283,6 +293,7 @@ Expected<FileShape> LineStore::Load(std::unique_ptr<char[]> block, size_t size) 
     }
     chunks_.back().ends.shrink_to_fit();
     block_ = std::move(block);
+    blockSize_ = size;
     blockRefs_ = chunks_.size();
     reindex();
     return shape;
@@ -354,6 +365,47 @@ LineRec LineStore::At(size_t i) const {
         return true;
     });
     return line;
+}
+
+bool LineStore::EditLine(size_t i, size_t from, size_t to, std::string_view text) {
+    assert(i < count_ && from <= to);
+    auto [k, off] = locate(i);
+    Chunk& c = chunks_[k];
+    if (c.packed) {
+        return false;
+    }
+    LineRec& r = c.recs[off];
+    size_t size = r.size;
+    assert(to <= size);
+    size_t next = size - (to - from) + text.size();
+    if (!r.owned || size < roomyLine || next > maxLineBytes ||
+        allocationFor(next) != allocationFor(size)) {
+        return false;
+    }
+    auto* data = const_cast<char*>(r.data);  // owned: allocated by MakeLine
+    assert(text.data() + text.size() <= data || text.data() >= data + allocationFor(size));
+    // Joining valid pieces at rune boundaries keeps the line valid and its rune count a sum; a
+    // line with stray bytes is measured again, since a cut may join two of them into a rune.
+    auto continuation = [](char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; };
+    LineRec inserted = MeasureLine(text);
+    bool sum = r.valid && inserted.valid && (to == size || !continuation(data[to])) &&
+               (from == size || !continuation(data[from]));
+    uint32_t removedRunes = sum ? MeasureLine({data + from, to - from}).runes : 0;
+    std::memmove(data + from + text.size(), data + to, size - to);
+    if (!text.empty()) {
+        std::memcpy(data + from, text.data(), text.size());
+    }
+    if (sum) {
+        r.size = static_cast<uint32_t>(next);
+        r.runes = r.runes - removedRunes + inserted.runes;
+    } else {
+        LineRec m = MeasureLine({data, next});
+        r.size = m.size;
+        r.runes = m.runes;
+        r.valid = m.valid;
+    }
+    bytes_ = bytes_ - size + next;
+    return true;
 }
 
 // Gives chunk k one record per line. The lines keep pointing into the block; the chunk's own

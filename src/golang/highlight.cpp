@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
+#include <climits>
 #include <unordered_map>
 #include <vector>
 
@@ -116,26 +118,57 @@ public:
             return makeState(openOf(sc.OpenAtEnd()), prev);
         }
 
+        State out = in;
+        scanPart(source, line, Place{0, 0, in}, INT_MAX, spans, nullptr, &out);
+        return out;
+    }
+
+    bool CanScanPart() const override { return true; }
+    bool StatesAreValues() const override { return true; }
+
+    bool ScanPart(const syntax::LineSource& source, int line, Place from, int until,
+                  std::vector<syntax::Span>* spans, std::vector<Place>* places,
+                  State* out) override {
+        return scanPart(source, line, from, until, spans, places, out);
+    }
+
+private:
+    bool scanPart(const syntax::LineSource& source, int line, Place from, int until,
+                  std::vector<syntax::Span>* spans, std::vector<Place>* places, State* out) {
+        std::string_view text = source.Line(line);
+        assert(from.Byte <= text.size());
+        // Inside a line a place is a token's start outside any string or comment, where the
+        // tokenizer has nothing to carry but what the last token says about the next name.
+        Scanner::Start start = Scanner::Start::Line;
+        if (from.Byte == 0 && line == 0) {
+            start = Scanner::Start::File;
+        } else if (from.Byte == 0 && stateOpen(from.In) == openRaw) {
+            start = Scanner::Start::InRawString;
+        } else if (from.Byte == 0 && stateOpen(from.In) == openComment) {
+            start = Scanner::Start::InBlockComment;
+        }
+        Scanner sc(text.substr(from.Byte), start);
+        PrevKind prev = statePrev(from.In);
+
         // Columns count runes; a carriage return ending a line that a line feed follows is not
         // part of the line, as in the whole-text highlight.
-        int lineLen = syntax::CountRunes(text);
-        if (line + 1 < source.LineCount() && !text.empty() && text.back() == '\r') {
-            --lineLen;
-        }
-        size_t cursorByte = 0;
-        int cursorCol = 0;
+        bool crEnd = line + 1 < source.LineCount() && !text.empty() && text.back() == '\r';
+        size_t cursorByte = from.Byte;
+        int cursorCol = from.Col;
         auto column = [&](size_t offset) {
             cursorCol += syntax::CountRunes(text.substr(cursorByte, offset - cursorByte));
             cursorByte = offset;
-            return std::min(cursorCol, lineLen);
+            return crEnd && offset == text.size() ? cursorCol - 1 : cursorCol;
         };
         auto emit = [&](const Token& t, Class c) {
-            int from = column(t.Offset);
-            int to = column(t.End);
-            if (from < to) {
-                spans->push_back(syntax::Span{from, to, c});
+            int a = column(t.Offset);
+            int b = column(t.End);
+            if (a < b) {
+                spans->push_back(syntax::Span{a, b, c});
             }
         };
+        bool watch = until != INT_MAX || places != nullptr;
+        size_t lastPlace = from.Byte;
 
         Tok prevTok = representative(prev);
         Token cur;
@@ -144,9 +177,24 @@ public:
             if (t.Inserted || t.End == t.Offset) {
                 continue;
             }
+            t.Offset += from.Byte;
+            t.End += from.Byte;
             if (have) {
-                emit(cur, classOf(cur.Kind, textOf(text, cur), prevTok, t.Kind));
+                if (spans != nullptr) {
+                    emit(cur, classOf(cur.Kind, textOf(text, cur), prevTok, t.Kind));
+                }
                 prevTok = cur.Kind;
+                prev = prevKindOf(cur.Kind);
+                if (watch) {
+                    int col = column(t.Offset);
+                    if (col >= until) {
+                        return false;
+                    }
+                    if (places != nullptr && t.Offset >= lastPlace + placeGap) {
+                        places->push_back(Place{t.Offset, col, makeState(openNone, prev)});
+                        lastPlace = t.Offset;
+                    }
+                }
             }
             cur = t;
             have = true;
@@ -154,16 +202,18 @@ public:
         if (have) {
             // The token after the line's last one lies further down; only a name asks about it.
             Tok next = Tok::Illegal;
-            if (cur.Kind == Tok::Ident && nextLineStartsWithParen(source, line)) {
-                next = Tok::Lparen;
+            if (spans != nullptr) {
+                if (cur.Kind == Tok::Ident && nextLineStartsWithParen(source, line)) {
+                    next = Tok::Lparen;
+                }
+                emit(cur, classOf(cur.Kind, textOf(text, cur), prevTok, next));
             }
-            emit(cur, classOf(cur.Kind, textOf(text, cur), prevTok, next));
             prev = prevKindOf(cur.Kind);
         }
-        return makeState(openOf(sc.OpenAtEnd()), prev);
+        *out = makeState(openOf(sc.OpenAtEnd()), prev);
+        return true;
     }
 
-private:
     static Open openOf(Scanner::Open o) {
         switch (o) {
             case Scanner::Open::RawString: return openRaw;

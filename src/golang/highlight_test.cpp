@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -173,6 +175,58 @@ TEST(Highlight, IncrementalResultsEqualAFullScanAfterRandomEdits) {
     for (const syntax::Language& lang : syntax::Registered()) {
         for (uint32_t seed : {11u, 12u, 13u}) {
             syntax::testing::CheckIncrementalMatchesFull(lang, goSeed, 1500, seed);
+        }
+    }
+}
+
+TEST(Highlight, StretchesOfLongLinesEqualAFullScanAfterRandomEdits) {
+    Register();
+    std::string text = "package main\n\nvar table = []any{";
+    while (text.size() < 40000) {
+        text += "f(1), \"s/*\", 'c', `raw`, 0x1p-2, a.b (c), func() {}, type_, struct{}{}, ";
+    }
+    text += "}\n\nfunc main() {\n\tx := `open\n}\n";
+    for (uint32_t seed : {21u, 22u, 23u}) {
+        syntax::testing::CheckLongLinesMatchFull(syntax::Language("go"), text, 400, seed);
+    }
+}
+
+TEST(Highlight, FarJumpsInALargeFileEqualAFullScan) {
+    Register();
+    // Each block leaves a raw string or a comment open over a line end, so a wrong starting
+    // state far down shows.
+    std::string block =
+        "type T struct {\n\tX int\n}\n\nfunc (t T) M() string {\n\treturn `a\nb` /* c\n"
+        "d */ + f(\"e\")\n}\n\n";
+    std::string text = "package main\n\n";
+    while (syntax::CountLines(text) < 30000) {
+        text += block;
+    }
+    syntax::Language go("go");
+    for (uint32_t seed : {41u, 42u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+        syntax::testing::EditableLines src(text);
+        src.ShareText();
+        syntax::Cache cache(go);
+        cache.Update(src);
+        const auto& pieces = syntax::testing::EditFragments();
+        for (int step = 0; step < 40; ++step) {
+            // Now and then an edit, near the top (typed before a jump) or anywhere.
+            if (step > 0 && pick(2) == 0) {
+                int line = step % 3 == 0
+                               ? static_cast<int>(pick(static_cast<size_t>(src.LineCount())))
+                               : static_cast<int>(pick(20));
+                size_t col = pick(src.Line(line).size() + 1);
+                src.Insert(line, col, pieces[pick(pieces.size())]);
+            }
+            LineSpans want = highlight(src.Text());
+            int top = step == 0 ? 0 : static_cast<int>(pick(static_cast<size_t>(src.LineCount())));
+            for (int i = top; i < std::min(top + 40, src.LineCount()); ++i) {
+                ASSERT_EQ(cache.Line(i), want[static_cast<size_t>(i)])
+                    << "step " << step << " line " << i;
+            }
         }
     }
 }

@@ -21,6 +21,9 @@ void Cache::reset() {
     states_.assign(0, 0);
     firstDirty_ = 0;
     whole_.clear();
+    long_.clear();
+    background_.reset();
+    backgroundTried_ = false;
     clearWindow();
 }
 
@@ -106,6 +109,7 @@ void Cache::Update(const LineSource& source) {
 void Cache::resetStates() {
     states_.assign(lineCount_ > 0 ? 1 : 0, machine_->Initial() | dirtyBit);
     firstDirty_ = 0;
+    long_.clear();
 }
 
 Cache::State Cache::stateAt(int line) const {
@@ -141,6 +145,7 @@ bool Cache::applyChange(const LineChange& c, int oldCount) {
             states_.replace(at, std::min(removed, known - at), 0, 0);
         }
     }
+    moveLongLines(c);
     int dirtyFrom = c.First;
     int dirtyTo =
         std::min({std::max(c.NewEnd, c.First + 1), lineCount_, static_cast<int>(states_.size())});
@@ -176,13 +181,185 @@ void Cache::settleBefore(int line) {
         bool nextMissing =
             static_cast<size_t>(firstDirty_) + 1 == states_.size() && firstDirty_ + 1 < lineCount_;
         if ((s & dirtyBit) != 0 || nextMissing) {
-            settle(firstDirty_, machine_->Scan(*source_, firstDirty_, s & ~dirtyBit, nullptr));
+            settle(firstDirty_, scanOut(firstDirty_, s & ~dirtyBit));
         }
         ++firstDirty_;
     }
 }
 
-std::vector<Span> Cache::Line(int line) {
+void Cache::startBackground() {
+    backgroundTried_ = true;
+    if (!machine_->StatesAreValues()) {
+        return;
+    }
+    std::optional<SharedText> text = source_->Shared();
+    const Definition* def = Find(language_);
+    if (!text || def == nullptr || !def->NewLineMachine) {
+        return;
+    }
+    background_ = std::make_unique<background>();
+    background_->revision = text->Revision;
+    background_->thread =
+        std::jthread(scanInBackground, std::move(*text), def->NewLineMachine(), background_.get());
+}
+
+void Cache::scanInBackground(std::stop_token stop, SharedText text,
+                             std::unique_ptr<LineMachine> machine, background* b) {
+    SharedLines lines(std::move(text));
+    constexpr int batch = 16384;
+    std::vector<State> found;
+    found.reserve(batch);
+    State s = machine->Initial();
+    int count = lines.LineCount();
+    for (int i = 0; i < count && !stop.stop_requested(); ++i) {
+        found.push_back(s);
+        s = machine->Scan(lines, i, s, nullptr);
+        if (found.size() == batch || i + 1 == count) {
+            {
+                std::lock_guard lock(b->mu);
+                b->states.insert(b->states.end(), found.begin(), found.end());
+            }
+            b->found.notify_all();
+            found.clear();
+        }
+    }
+    {
+        std::lock_guard lock(b->mu);
+        b->done = true;
+    }
+    b->found.notify_all();
+}
+
+void Cache::adoptBackground(int line) {
+    if (background_ == nullptr || line < static_cast<int>(states_.size())) {
+        return;
+    }
+    background& b = *background_;
+    std::optional<LineChange> c = LineChange{};
+    if (b.revision != revision_) {
+        c = source_->ChangeSince(b.revision);
+    }
+    if (!c) {
+        background_.reset();  // the text has moved on too far to map its lines
+        return;
+    }
+    int delta = c->NewEnd - c->OldEnd;
+    bool same = c->Empty();
+    // The line of the scanned text that new line j stands for; -1 for a changed line.
+    auto oldLine = [&](int j) {
+        if (same || j < c->First) {
+            return j;
+        }
+        return j < c->NewEnd ? -1 : j - delta;
+    };
+    int want = oldLine(line);
+    if (want < 0) {
+        want = c->First;
+    }
+    auto k = static_cast<int>(states_.size());
+    std::vector<State> take;
+    bool done = false;
+    {
+        std::unique_lock lock(b.mu);
+        b.found.wait(lock, [&] { return b.done || static_cast<int>(b.states.size()) > want; });
+        auto have = static_cast<int>(b.states.size());
+        done = b.done;
+        for (int j = k; j < lineCount_; ++j) {
+            int o = oldLine(j);
+            if (o >= have) {
+                break;
+            }
+            take.push_back(o < 0 ? unknownState | dirtyBit : b.states[static_cast<size_t>(o)]);
+        }
+    }
+    if (take.empty()) {
+        return;
+    }
+    // The state of the first line taken is checked against a scan of the line above it: only
+    // the lines below a change (or the first ones at all) take the thread's word unchecked.
+    if (k > 0) {
+        states_[static_cast<size_t>(k - 1)] |= dirtyBit;
+        firstDirty_ = std::min(firstDirty_, k - 1);
+    }
+    if (k == 0) {
+        take.front() = machine_->Initial() | dirtyBit;
+    }
+    for (size_t i = 0; i < take.size(); ++i) {
+        if ((take[i] & dirtyBit) != 0) {
+            firstDirty_ = std::min(firstDirty_, k + static_cast<int>(i));
+            break;
+        }
+    }
+    states_.append(take.data(), take.size());
+    if (done && static_cast<int>(states_.size()) >= lineCount_) {
+        background_.reset();
+    }
+}
+
+bool Cache::isLong(int line) const {
+    return machine_->CanScanPart() && source_->Line(line).size() >= longLineBytes;
+}
+
+Cache::longLine& Cache::longFor(int line, State in) {
+    auto it =
+        std::find_if(long_.begin(), long_.end(), [&](const longLine& l) { return l.line == line; });
+    if (it == long_.end()) {
+        if (long_.size() >= maxLongLines) {
+            long_.erase(long_.begin());
+        }
+        long_.push_back(longLine{line, {}, false, 0});
+    } else {
+        std::rotate(it, it + 1, long_.end());
+    }
+    longLine& l = long_.back();
+    if (l.places.empty() || l.places.front().In != in) {
+        l.places.assign(1, LineMachine::Place{0, 0, in});
+        l.endKnown = false;
+    }
+    return l;
+}
+
+Cache::State Cache::scanOut(int line, State in) {
+    if (!isLong(line)) {
+        return machine_->Scan(*source_, line, in, nullptr);
+    }
+    longLine& l = longFor(line, in);
+    if (!l.endKnown) {
+        std::vector<LineMachine::Place> found;
+        [[maybe_unused]] bool ended =
+            machine_->ScanPart(*source_, line, l.places.back(), INT_MAX, nullptr, &found, &l.out);
+        assert(ended);
+        l.places.insert(l.places.end(), found.begin(), found.end());
+        l.endKnown = true;
+    }
+    return l.out;
+}
+
+void Cache::moveLongLines(const LineChange& c) {
+    std::erase_if(long_, [&](longLine& l) {
+        if (l.line < c.First) {
+            return false;
+        }
+        if (l.line >= c.OldEnd) {
+            l.line += c.NewEnd - c.OldEnd;
+            return false;
+        }
+        if (l.line != c.First || c.OldEnd != c.First + 1 || c.NewEnd != c.First + 1 ||
+            c.Prefix < 0) {
+            return true;
+        }
+        // An edit inside the line leaves the places well before it as they were.
+        auto keep = static_cast<size_t>(c.Prefix);
+        auto cut = std::find_if(
+            l.places.begin() + 1, l.places.end(),
+            [&](const LineMachine::Place& p) { return p.Byte + LineMachine::maxLookBack > keep; });
+        l.places.erase(cut, l.places.end());
+        l.endKnown = false;
+        return false;
+    });
+}
+
+std::vector<Span> Cache::Line(int line, int from, int to) {
     if (!Enabled() || source_ == nullptr) {
         return {};
     }
@@ -198,6 +375,39 @@ std::vector<Span> Cache::Line(int line) {
             return static_cast<size_t>(line) < whole_.size() ? whole_[static_cast<size_t>(line)]
                                                              : std::vector<Span>{};
         case Mode::Machine: break;
+    }
+
+    if (!backgroundTried_ && lineCount_ >= backgroundLines) {
+        startBackground();
+    }
+    adoptBackground(line);
+
+    if (isLong(line)) {
+        settleBefore(line);
+        State in = stateAt(line) & ~dirtyBit;
+        longLine& l = longFor(line, in);
+        auto after =
+            std::upper_bound(l.places.begin(), l.places.end(), from,
+                             [](int col, const LineMachine::Place& p) { return col < p.Col; });
+        LineMachine::Place start = *(after - 1);
+        std::vector<Span> spans;
+        std::vector<LineMachine::Place> found;
+        State out = 0;
+        bool ended = machine_->ScanPart(*source_, line, start, to, &spans, &found, &out);
+        for (const LineMachine::Place& p : found) {
+            if (p.Byte > l.places.back().Byte) {
+                l.places.push_back(p);
+            }
+        }
+        if (ended) {
+            l.endKnown = true;
+            l.out = out;
+            if (firstDirty_ == line) {
+                settle(line, out);
+                ++firstDirty_;
+            }
+        }
+        return spans;
     }
 
     if (line < windowStart_ || line >= windowStart_ + windowSize) {

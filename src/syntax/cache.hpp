@@ -1,8 +1,12 @@
 #pragma once
 
+#include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "syntax/class.hpp"
@@ -21,8 +25,14 @@ namespace tavrin::syntax {
 //     ended in before;
 //   - lines are coloured when asked for, so lines nobody draws are never scanned, and a long run
 //     of lines whose starting state is unsettled (an unclosed comment) is settled only as far as
-//     the view looks.
-// Languages without a line machine are highlighted whole at every change. Used on one thread.
+//     the view looks;
+//   - a long line is coloured a stretch at a time, from places inside it where a scan can pick
+//     up (where its language allows), so a keystroke in a line of megabytes costs what is drawn;
+//   - in a large text read from a file, a thread of the cache's own works out the state every
+//     line begins in from the file's bytes, so that a jump far down finds the states ready
+//     instead of scanning everything above the target first.
+// Languages without a line machine are highlighted whole at every change. Used on one thread; the
+// cache's own thread never touches the source, only the shared bytes it hands out.
 class Cache {
 public:
     explicit Cache(Language language = Language());
@@ -45,7 +55,13 @@ public:
     // The spans of line `line`, in the order the highlighter produced them; none for a line the
     // text does not have, or when highlighting is off. Picks up a change of the source's revision
     // by itself.
-    std::vector<Span> Line(int line);
+    std::vector<Span> Line(int line) { return Line(line, 0, INT_MAX); }
+
+    // As Line, for a caller that looks only at the runes [from, to) of the line: every span that
+    // covers one of them is there, as Line has it, and others may be. On a long line whose
+    // language can colour part of a line this scans only about that stretch, from places it
+    // remembers inside the line.
+    std::vector<Span> Line(int line, int from, int to);
 
     // The number of lines of the text the cache last saw.
     int LineCount() const { return lineCount_; }
@@ -58,7 +74,22 @@ private:
     // Taller than any screen, so that drawing an unchanged screen never scans.
     static constexpr int windowSize = 1024;
 
+    // Lines at least this long are coloured a stretch at a time where the machine can.
+    static constexpr size_t longLineBytes = size_t{1} << 14;
+    // How many long lines keep their places.
+    static constexpr size_t maxLongLines = 8;
+    // Texts of at least this many lines get their line states worked out in the background.
+    static constexpr int backgroundLines = 20000;
+
     enum class Mode { Plain, Machine, WholeText };
+
+    // The places found so far inside one long line, for its current text and starting state.
+    struct longLine {
+        int line = -1;
+        std::vector<LineMachine::Place> places;  // by byte; the first is the line's start
+        bool endKnown = false;
+        State out = 0;  // with endKnown: the state the next line begins in
+    };
 
     void reset();
     void resetStates();
@@ -67,6 +98,28 @@ private:
     void settleBefore(int line);
     void settle(int line, State out);
     void clearWindow();
+    bool isLong(int line) const;
+    longLine& longFor(int line, State in);
+    // The state the line after `line` begins in, `line` beginning in `in`.
+    State scanOut(int line, State in);
+    void moveLongLines(const LineChange& c);
+    void startBackground();
+    // Takes the states the background thread has found for the lines from the known prefix
+    // on, waiting until it has reached `line`.
+    void adoptBackground(int line);
+
+    // Line states worked out on a thread from the text as the file was read. The thread reads
+    // only the shared bytes and its own machine, and writes only `states` and `done` under `mu`.
+    struct background {
+        int64_t revision = 0;  // of the text scanned
+        std::mutex mu;
+        std::condition_variable found;  // signalled as states are added and when done
+        std::vector<State> states;      // guarded by mu: the state each line begins in, in order
+        bool done = false;              // guarded by mu
+        std::jthread thread;            // last, so it is stopped and joined first
+    };
+    static void scanInBackground(std::stop_token stop, SharedText text,
+                                 std::unique_ptr<LineMachine> machine, background* b);
 
     Language language_;
     bool scanned_ = false;  // whether what follows belongs to revision_
@@ -92,6 +145,11 @@ private:
     std::vector<size_t> filledSlots_;  // the slots to empty when the window is cleared
 
     LineSpans whole_;  // Mode::WholeText: every line's spans
+
+    std::vector<longLine> long_;  // most recently used last
+
+    std::unique_ptr<background> background_;
+    bool backgroundTried_ = false;
 };
 
 inline Cache NewCache(Language language) { return Cache(std::move(language)); }

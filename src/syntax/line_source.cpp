@@ -17,6 +17,13 @@ LineChange Combine(const LineChange& earlier, const LineChange& later) {
     // earlier change ends at earlier.NewEnd and the later one at later.OldEnd.
     LineChange c;
     c.First = std::min(earlier.First, later.First);
+    // The combined change begins on the earlier of the two first lines; where both begin on the
+    // same line, its unchanged start is the shorter one.
+    if (earlier.First != later.First) {
+        c.Prefix = earlier.First < later.First ? earlier.Prefix : later.Prefix;
+    } else if (earlier.Prefix >= 0 && later.Prefix >= 0) {
+        c.Prefix = std::min(earlier.Prefix, later.Prefix);
+    }
     if (earlier.NewEnd >= later.OldEnd) {
         c.OldEnd = earlier.OldEnd;
         c.NewEnd = later.NewEnd + (earlier.NewEnd - later.OldEnd);
@@ -74,6 +81,36 @@ std::string_view TextLines::Line(int i) const {
                      ? starts_[static_cast<size_t>(i) + 1] - 1
                      : text_.size();
     return std::string_view(text_).substr(start, end - start);
+}
+
+SharedLines::SharedLines(SharedText text) : text_(std::move(text)) {
+    const char* base = text_.Bytes.get();
+    size_t size = text_.Bytes != nullptr ? text_.Size : 0;
+    size_t start = 0;
+    for (;;) {
+        const void* nl = start < size ? std::memchr(base + start, '\n', size - start) : nullptr;
+        if (nl == nullptr) {
+            if (start < size || ends_.empty()) {
+                ends_.push_back(size);
+            }
+            break;
+        }
+        size_t at = static_cast<size_t>(static_cast<const char*>(nl) - base);
+        ends_.push_back(at > start && base[at - 1] == '\r' ? at - 1 : at);
+        start = at + 1;
+    }
+}
+
+std::string_view SharedLines::Line(int i) const {
+    auto k = static_cast<size_t>(i);
+    size_t end = ends_[k];
+    size_t start = 0;
+    if (k > 0) {
+        // The previous line's break is LF or CR LF.
+        size_t prev = ends_[k - 1];
+        start = prev + (text_.Bytes[prev] == '\r' ? 2 : 1);
+    }
+    return std::string_view(text_.Bytes.get() + start, end - start);
 }
 
 }  // namespace tavrin::syntax
