@@ -166,21 +166,23 @@ TEST(EditorEndToEnd, TypingIntoATenMegabyteLineKeepsEveryByteAndItsColours) {
     Editor e("min.js", [&](testkit::TempDir& d) { d.WriteFile("min.js", line); });
     Tmux& t = *e.tmux;
     ASSERT_TRUE(t.WaitForText("function f0(a)", std::chrono::seconds(30))) << t.Screen();
-    std::string keyword = styleBefore(t, "function f0");
+    // The cursor cell covers the first letter of the line, so this is the second "function".
+    std::string keyword = styleBefore(t, "function");
     ASSERT_FALSE(keyword.empty()) << t.Screen();
 
-    t.SendText("var a0=1;");
-    ASSERT_TRUE(t.WaitForText("var a0=1;function f0(a)", std::chrono::seconds(30))) << t.Screen();
+    // No ";" at the end of what tmux sends: it would take it for the end of its command.
+    t.SendText("a0=1,");
+    ASSERT_TRUE(t.WaitForText("a0=1,function f0(a)", std::chrono::seconds(30))) << t.Screen();
     t.SendKeys({"End"});
     ASSERT_TRUE(t.WaitForText("var lastOne=1;", std::chrono::seconds(30))) << t.Screen();
     t.SendText("function zz(){}");
     ASSERT_TRUE(t.WaitForText("var lastOne=1;function zz(){}", std::chrono::seconds(30)))
         << t.Screen();
     // Coloured there as at the start of the line.
-    EXPECT_EQ(styleBefore(t, "function zz"), keyword);
+    EXPECT_EQ(styleBefore(t, "function"), keyword) << t.Screen();
     t.SendKeys({"F2"});
     ASSERT_TRUE(t.WaitForText("Saved min.js", std::chrono::seconds(30))) << t.Screen();
-    EXPECT_TRUE(e.dir.ReadFile("min.js") == "var a0=1;" + line + "function zz(){}");
+    EXPECT_TRUE(e.dir.ReadFile("min.js") == "a0=1," + line + "function zz(){}");
     t.SendKeys({"M-x"});
     ASSERT_TRUE(e.waitExit()) << t.Screen();
 }
@@ -198,14 +200,14 @@ TEST(EditorEndToEnd, GoingToTheEndOfAHundredMegabyteFileShowsItsColours) {
     Editor e("big.go", [&](testkit::TempDir& d) { d.WriteFile("big.go", text); });
     Tmux& t = *e.tmux;
     ASSERT_TRUE(t.WaitForText("// first comment", std::chrono::seconds(60))) << t.Screen();
-    std::string comment = styleBefore(t, "// first comment");
+    std::string comment = styleBefore(t, "first comment");  // the cursor covers the first "/"
     ASSERT_FALSE(comment.empty()) << t.Screen();
     std::string keyword = styleBefore(t, "package");
 
     t.SendKeys({"C-End"});
     ASSERT_TRUE(t.WaitForText("// last comment", std::chrono::seconds(60))) << t.Screen();
-    EXPECT_EQ(styleBefore(t, "// last comment"), comment) << t.Screen();
-    EXPECT_EQ(styleBefore(t, "var last"), keyword) << t.Screen();
+    EXPECT_EQ(styleBefore(t, "last comment"), comment) << t.Screen();
+    EXPECT_EQ(styleBefore(t, "var"), keyword) << t.Screen();
     t.SendKeys({"M-x"});
     ASSERT_TRUE(e.waitExit()) << t.Screen();
 }
