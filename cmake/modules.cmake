@@ -1,5 +1,6 @@
 # One directory under src/ is one module: a library target tavrin_<module>, a test binary
-# tavrin_<module>_test built from its *_test.cpp files, and fuzz targets from *_fuzz.cpp.
+# tavrin_<module>_test built from its *_test.cpp files (its tests labelled with the module's name,
+# for ctest -L), and fuzz targets from *_fuzz.cpp.
 #
 # Headers are reached as "<module>/file.hpp" through a per-module include directory that holds
 # only a link to that module, so a module can include exactly what it links: an include of a
@@ -48,7 +49,8 @@ function(tavrin_module name)
             ${M_TEST_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
         gtest_discover_tests(tavrin_${name}_test
             WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-            PROPERTIES ENVIRONMENT "TAVRIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVRIN_BINARY_DIR=${CMAKE_BINARY_DIR}"
+            PROPERTIES LABELS ${name}
+                ENVIRONMENT "TAVRIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVRIN_BINARY_DIR=${CMAKE_BINARY_DIR}"
             DISCOVERY_TIMEOUT 60)
     endif()
 

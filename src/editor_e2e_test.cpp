@@ -1,10 +1,14 @@
 // The built editor in a real terminal, used as a person would: tmux runs build/tavrin-go, the
 // test types with send-keys and reads the screen with capture-pane, and checks the files on disk.
+#include <signal.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/utf8.hpp"
 #include "testkit/temp_dir.hpp"
 #include "testkit/tmux.hpp"
 
@@ -272,6 +276,8 @@ TEST(EditorEndToEnd, BrokenProjectSettingsAreReportedOnceAndDefaultsUsed) {
     });
     Tmux& t = *e.tmux;
     ASSERT_TRUE(t.WaitForText("Untitled")) << t.Screen();
+    // Standard error is hidden behind the editor's screen, so the status line says it too.
+    EXPECT_TRUE(t.WaitForText("autosave_delay \"2\" is not a duration")) << t.Screen();
     t.SendKeys({"M-h", "a"});
     ASSERT_TRUE(t.WaitForText("Theme:  Tavrin Classic")) << t.Screen();
     t.SendKeys({"Enter", "M-x"});
@@ -284,6 +290,55 @@ TEST(EditorEndToEnd, BrokenProjectSettingsAreReportedOnceAndDefaultsUsed) {
                   std::filesystem::canonical(e.dir.Path()).string() + "/.tavrin-go/settings.toml"));
 }
 
+TEST(EditorEndToEnd, UnknownThemeIsReportedInTheStatusLine) {
+    REQUIRE_TMUX();
+    Editor e("-theme no-such-theme");
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("Untitled")) << t.Screen();
+    EXPECT_TRUE(t.WaitForText("no-such-theme")) << t.Screen();
+    t.SendKeys({"M-x"});
+    ASSERT_TRUE(e.waitExit()) << t.Screen();
+}
+
+// Dialogs opened with the mouse take the release of the press that opened them; the click after
+// such a dialog must still reach the status line and the menu bar.
+TEST(EditorEndToEnd, TheClickAfterADialogOpenedWithTheMouseWorks) {
+    REQUIRE_TMUX();
+    Editor e("a.go", [](testkit::TempDir& d) { d.WriteFile("a.go", "package a\n"); });
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("package a")) << t.Screen();
+    auto click = [&](int x, int y) {
+        t.SendKeys(mouseBytes(x, y, true));
+        t.SendKeys(mouseBytes(x, y, false));
+    };
+    auto dialogOpenedAndClosed = [&] {
+        bool opened = t.WaitForText("Open — ");
+        t.SendKeys({"Escape"});
+        bool closed =
+            Tmux::Eventually([&] { return t.Screen().find("Open — ") == std::string::npos; });
+        return opened && closed;
+    };
+    std::string status = t.Capture()[29];
+    int openHint = static_cast<int>(status.find("F3 Open"));
+    ASSERT_GE(openHint, 0) << status;
+
+    click(openHint + 1, 29);
+    ASSERT_TRUE(dialogOpenedAndClosed()) << t.Screen();
+    click(openHint + 1, 29);
+    ASSERT_TRUE(dialogOpenedAndClosed()) << t.Screen();
+
+    // The File menu, its "Open…" item (the second), then the File menu again.
+    click(2, 0);
+    ASSERT_TRUE(t.WaitForText("New")) << t.Screen();
+    click(4, 3);
+    ASSERT_TRUE(dialogOpenedAndClosed()) << t.Screen();
+    click(2, 0);
+    EXPECT_TRUE(t.WaitForText("Save as")) << t.Screen();
+    t.SendKeys({"Escape"});
+    t.SendKeys({"M-x"});
+    ASSERT_TRUE(e.waitExit()) << t.Screen();
+}
+
 TEST(EditorEndToEnd, FileRewrittenByAnotherProgramIsReloaded) {
     REQUIRE_TMUX();
     Editor e("a.go", [](testkit::TempDir& d) { d.WriteFile("a.go", "package a\n"); });
@@ -294,6 +349,255 @@ TEST(EditorEndToEnd, FileRewrittenByAnotherProgramIsReloaded) {
     EXPECT_TRUE(t.WaitForText("package b // from outside")) << t.Screen();
     t.SendKeys({"M-x"});
     ASSERT_TRUE(e.waitExit()) << t.Screen();
+}
+
+TEST(EditorEndToEnd, WideAndCombiningCharactersLineUpWithTheTerminal) {
+    REQUIRE_TMUX();
+    const std::string comment = "// 你好，世界：中文注释";
+    const std::string emoji = "\ts := \"😀 emoji 🎉\"";
+    const std::string accents = "\tt := \"cafe\u0301 nai\u0308ve\"";
+    const std::string text = "package main\n\n" + comment + "\nfunc main() {\n" + emoji + "\n" +
+                             accents + "\n\tprintln(s, t)\n}\n";
+    Editor e("wide.go", [&](testkit::TempDir& d) { d.WriteFile("wide.go", text); });
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("package main")) << t.Screen();
+    ASSERT_TRUE(t.WaitForText("中文注释")) << t.Screen();
+
+    std::vector<std::string> rows = t.Capture();
+    int top = -1;
+    int textX = -1;
+    for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
+        if (size_t at = rows[static_cast<size_t>(y)].find("package main");
+            at != std::string::npos) {
+            top = y;
+            textX = utf8::StringWidth(rows[static_cast<size_t>(y)].substr(0, at));
+        }
+    }
+    ASSERT_GE(top, 0) << t.Screen();
+    // Cells as the pane counts them: the rows of the file end at the window's edge, all in
+    // one column, so nothing overlapped its neighbour or pushed it aside.
+    auto rowsLineUp = [&] {
+        std::vector<std::string> now = t.Capture();
+        for (int y = top; y < top + 8; ++y) {
+            const std::string& row = now[static_cast<size_t>(y)];
+            if (utf8::StringWidth(row) != utf8::StringWidth(now[static_cast<size_t>(top)])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(Tmux::Eventually(rowsLineUp)) << t.Screen();
+    // After the comment's wide characters the text stands where their two cells each put it.
+    auto cellsBefore = [&](int y, const std::string& what) {
+        std::string row = t.Capture()[static_cast<size_t>(y)];
+        size_t at = row.find(what);
+        return at == std::string::npos ? -1 : utf8::StringWidth(row.substr(0, at));
+    };
+    EXPECT_EQ(cellsBefore(top + 2, "中文注释"), textX + utf8::StringWidth("// 你好，世界："))
+        << t.Screen();
+
+    auto cursorAt = [&](int x, int y) {
+        return Tmux::Eventually(
+            [&] { return t.Display("#{cursor_x},#{cursor_y}") == fmt::format("{},{}", x, y); });
+    };
+    // Down to the comment, to its end, and back over three wide characters.
+    t.SendKeys({"Down", "Down", "End"});
+    ASSERT_TRUE(t.WaitForText(" 3:14")) << t.Screen();
+    EXPECT_TRUE(cursorAt(textX + utf8::StringWidth(comment), top + 2))
+        << t.Display("#{cursor_x},#{cursor_y}");
+    t.SendKeys({"Left", "Left", "Left"});
+    ASSERT_TRUE(t.WaitForText(" 3:11")) << t.Screen();
+    EXPECT_TRUE(cursorAt(textX + utf8::StringWidth("// 你好，世界：中"), top + 2))
+        << t.Display("#{cursor_x},#{cursor_y}");
+
+    // Across the accents: a letter and its mark are one step, and the cursor keeps to the
+    // cell after them.
+    t.SendKeys({"Down", "Down", "Down", "Home"});
+    for (int i = 0; i < 11; ++i) {
+        t.SendKeys({"Right"});
+    }
+    ASSERT_TRUE(t.WaitForText(" 6:13")) << t.Screen();  // after the é, before the space
+    EXPECT_TRUE(cursorAt(textX + 8 + utf8::StringWidth("t := \"café"), top + 5))
+        << t.Display("#{cursor_x},#{cursor_y}");
+
+    // A click on the closing quote after the emoji puts the cursor there: typing lands before it.
+    int quoteX = textX + 8 + utf8::StringWidth("s := \"😀 emoji 🎉");
+    auto press = mouseBytes(quoteX, top + 4, true);
+    press.insert(press.begin(), {"send-keys", "-t", "t"});
+    t.Run(press);
+    auto release = mouseBytes(quoteX, top + 4, false);
+    release.insert(release.begin(), {"send-keys", "-t", "t"});
+    t.Run(release);
+    ASSERT_TRUE(t.WaitForText(" 5:17")) << t.Screen();
+    EXPECT_TRUE(cursorAt(quoteX, top + 4)) << t.Display("#{cursor_x},#{cursor_y}");
+    t.SendText("!");
+    ASSERT_TRUE(t.WaitForText("🎉!\"")) << t.Screen();
+    EXPECT_TRUE(Tmux::Eventually(rowsLineUp)) << t.Screen();
+
+    t.SendKeys({"F2"});
+    ASSERT_TRUE(t.WaitForText("Saved wide.go")) << t.Screen();
+    EXPECT_EQ(e.dir.ReadFile("wide.go"), "package main\n\n" + comment +
+                                             "\nfunc main() {\n\ts := \"😀 emoji 🎉!\"\n" + accents +
+                                             "\n\tprintln(s, t)\n}\n");
+}
+
+TEST(EditorEndToEnd, AnOutsideChangeIsNotWrittenOverByAutosaveNorUnaskedBySave) {
+    REQUIRE_TMUX();
+    Editor e("a.go", [](testkit::TempDir& d) {
+        d.WriteFile(".tavrin-go/settings.toml",
+                    "[editor]\nautosave = true\nautosave_delay = \"2s\"\n");
+        d.WriteFile("a.go", "package a\n");
+    });
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("package a")) << t.Screen();
+    t.SendText("x");
+    ASSERT_TRUE(Tmux::Eventually([&] { return e.dir.ReadFile("a.go") == "xpackage a\n"; },
+                                 std::chrono::seconds(10)))
+        << t.Screen();
+
+    // Changed by another program while the buffer has unsaved changes of its own: autosave,
+    // due a while after the key, leaves the file alone.
+    t.SendText("y");
+    ASSERT_TRUE(t.WaitForText("a.go *")) << t.Screen();
+    e.dir.WriteFile("a.go", "package a // outside\n");
+    ASSERT_TRUE(
+        t.WaitForText("a.go changed on disk; not saved automatically", std::chrono::seconds(10)))
+        << t.Screen();
+    EXPECT_EQ(e.dir.ReadFile("a.go"), "package a // outside\n");
+
+    // Saving asks first; No keeps the other program's text.
+    t.SendKeys({"F2"});
+    ASSERT_TRUE(t.WaitForText("a.go changed on disk. Overwrite it?")) << t.Screen();
+    t.SendKeys({"M-n"});
+    ASSERT_TRUE(Tmux::Eventually([&] { return t.Screen().find("Overwrite") == std::string::npos; }))
+        << t.Screen();
+    EXPECT_EQ(e.dir.ReadFile("a.go"), "package a // outside\n");
+    t.SendKeys({"F2"});
+    ASSERT_TRUE(t.WaitForText("a.go changed on disk. Overwrite it?")) << t.Screen();
+    t.SendKeys({"M-y"});
+    ASSERT_TRUE(t.WaitForText("Saved a.go")) << t.Screen();
+    EXPECT_EQ(e.dir.ReadFile("a.go"), "xypackage a\n");
+    t.SendKeys({"M-x"});
+    ASSERT_TRUE(e.waitExit()) << t.Screen();
+    EXPECT_EQ(e.status(), "0\n");
+}
+
+TEST(EditorEndToEnd, SaveAsOntoAnOpenFileAsksAndItsWindowReloads) {
+    REQUIRE_TMUX();
+    Editor e("a.go b.go", [](testkit::TempDir& d) {
+        d.WriteFile("a.go", "package a\n");
+        d.WriteFile("b.go", "package b\n");
+    });
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("package b")) << t.Screen();
+    t.SendKeys({"M-f"});
+    ASSERT_TRUE(t.WaitForText("Save as")) << t.Screen();
+    t.SendKeys({"a"});
+    ASSERT_TRUE(t.WaitForText("Save as — ")) << t.Screen();
+    for (int i = 0; i < 4; ++i) {
+        t.SendKeys({"BSpace"});
+    }
+    t.SendText("a.go");
+    t.SendKeys({"Enter"});
+    ASSERT_TRUE(t.WaitForText("a.go already exists. Replace it?")) << t.Screen();
+    t.SendKeys({"M-y"});
+    ASSERT_TRUE(t.WaitForText("Saved a.go")) << t.Screen();
+    EXPECT_EQ(e.dir.ReadFile("a.go"), "package b\n");
+
+    // The window that showed a.go shows what Save As wrote, so its own save keeps it.
+    t.SendKeys({"F6"});
+    t.SendText("Z");
+    t.SendKeys({"F2"});
+    ASSERT_TRUE(Tmux::Eventually([&] { return e.dir.ReadFile("a.go") == "Zpackage b\n"; }))
+        << t.Screen();
+    EXPECT_EQ(e.dir.ReadFile("b.go"), "package b\n");
+    t.SendKeys({"M-x"});
+    ASSERT_TRUE(e.waitExit()) << t.Screen();
+    EXPECT_EQ(e.status(), "0\n");
+}
+
+TEST(EditorEndToEnd, ABracketedPasteArrivesAsPastedAndUndoesAtOnce) {
+    REQUIRE_TMUX();
+    const std::string before = "package p\n\nfunc f() error {\n}\n";
+    Editor e("p.go", [&](testkit::TempDir& d) { d.WriteFile("p.go", before); });
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("func f() error")) << t.Screen();
+    t.SendKeys({"Down", "Down", "Down"});
+    ASSERT_TRUE(t.WaitForText(" 4:1")) << t.Screen();
+    std::string code;
+    for (int i = 0; i < 100; ++i) {
+        code +=
+            fmt::format("\tif err{0} := g({0}); err{0} != nil {{\n\t\treturn err{0}\n\t}}\n", i);
+    }
+    // tmux sends each line feed of the buffer as a carriage return, as terminals do.
+    t.Run({"set-buffer", "-b", "p", "--", code});
+    t.Run({"paste-buffer", "-p", "-b", "p", "-t", "t"});
+    ASSERT_TRUE(t.WaitForText(" 304:1")) << t.Screen();
+    t.SendKeys({"F2"});
+    std::string pasted = "package p\n\nfunc f() error {\n" + code + "}\n";
+    ASSERT_TRUE(Tmux::Eventually([&] { return e.dir.ReadFile("p.go") == pasted; }))
+        << e.dir.ReadFile("p.go").substr(0, 400);
+
+    t.SendKeys({"C-z", "F2"});
+    ASSERT_TRUE(Tmux::Eventually([&] { return e.dir.ReadFile("p.go") == before; }))
+        << e.dir.ReadFile("p.go").substr(0, 400);
+    t.SendKeys({"M-x"});
+    ASSERT_TRUE(e.waitExit()) << t.Screen();
+}
+
+// The editor's process: the only child of the shell tmux started in the pane.
+pid_t editorPid(Tmux& t) {
+    std::string shell = t.Display("#{pane_pid}");
+    std::ifstream children(fmt::format("/proc/{0}/task/{0}/children", shell));
+    pid_t pid = 0;
+    children >> pid;
+    return pid;
+}
+
+TEST(EditorEndToEnd, AHangUpKeepsTheUnsavedBuffersAndSaysWhere) {
+    REQUIRE_TMUX();
+    Editor e("a.go b.go", [](testkit::TempDir& d) {
+        d.WriteFile("a.go", "package a\n");
+        d.WriteFile("b.go", "package b\n");
+    });
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("package b")) << t.Screen();
+    t.SendText("B");
+    t.SendKeys({"F6"});
+    t.SendText("A");
+    ASSERT_TRUE(t.WaitForText("Apackage a")) << t.Screen();
+    pid_t pid = editorPid(t);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGHUP), 0);
+
+    ASSERT_TRUE(e.waitExit()) << t.Screen();
+    EXPECT_EQ(e.status(), fmt::format("{}\n", 128 + SIGHUP));
+    EXPECT_EQ(e.dir.ReadFile("a.go"), "package a\n");
+    EXPECT_EQ(e.dir.ReadFile("b.go"), "package b\n");
+    EXPECT_EQ(e.dir.ReadFile("a.go.tavrin-recover"), "Apackage a\n");
+    EXPECT_EQ(e.dir.ReadFile("b.go.tavrin-recover"), "Bpackage b\n");
+    // Said on the terminal once it is back to normal.
+    EXPECT_EQ(t.Display("#{alternate_on}"), "0");
+    EXPECT_TRUE(t.WaitForText("tavrin-go: unsaved changes to b.go kept in " + e.dir.Path() +
+                              "/b.go.tavrin-recover"))
+        << t.Screen();
+    EXPECT_TRUE(t.WaitForText("tavrin-go: unsaved changes to a.go kept in ")) << t.Screen();
+}
+
+TEST(EditorEndToEnd, ClosingTheTerminalKeepsTheUnsavedBuffers) {
+    REQUIRE_TMUX();
+    Editor e("a.go 2> err", [](testkit::TempDir& d) { d.WriteFile("a.go", "package a\n"); });
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("package a")) << t.Screen();
+    t.SendText("x");
+    ASSERT_TRUE(t.WaitForText("xpackage a")) << t.Screen();
+    t.Run({"kill-pane", "-t", "t"});
+    ASSERT_TRUE(
+        Tmux::Eventually([&] { return e.dir.ReadFile("a.go.tavrin-recover") == "xpackage a\n"; }));
+    EXPECT_TRUE(Tmux::Eventually([&] {
+        return e.dir.ReadFile("err").find("a.go kept in ") != std::string::npos;
+    })) << e.dir.ReadFile("err");
+    EXPECT_EQ(e.dir.ReadFile("a.go"), "package a\n");
 }
 
 }  // namespace

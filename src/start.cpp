@@ -1,12 +1,15 @@
 #include "start.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "app/app.hpp"
+#include "base/path.hpp"
 #include "configrepo/configrepo.hpp"
 #include "platform/terminal_screen.hpp"
 #include "theme/theme.hpp"
@@ -62,7 +65,7 @@ bool parseBool(std::string_view s, bool& out) {
     return false;
 }
 
-void set(options& o, std::string_view name, const std::string& value, bool flag) {
+void set(Options& o, std::string_view name, const std::string& value, bool flag) {
     if (name == "theme") {
         o.theme = value;
     } else if (name == "load-config") {
@@ -177,7 +180,7 @@ int loadConfig(const std::string& url, const profile::Profile& profile) {
     return 0;
 }
 
-int run(const options& opts, const profile::Profile& profile) {
+int run(const Options& opts, const profile::Profile& profile) {
     if (opts.version) {
         std::fputs(fmt::format("{} {}\n", profile.Name, version::Current().String()).c_str(),
                    stdout);
@@ -190,10 +193,15 @@ int run(const options& opts, const profile::Profile& profile) {
     if (!opts.loadConfig.empty()) {
         return loadConfig(opts.loadConfig, profile);
     }
-    auto status = edit(opts, profile);
-    if (!status) {
-        std::fputs(fmt::format("tavrin-go: {}\n", status.error().text).c_str(), stderr);
+    auto ended = edit(opts, profile);
+    if (!ended) {
+        std::fputs(fmt::format("tavrin-go: {}\n", ended.error().text).c_str(), stderr);
         return 1;
+    }
+    if (*ended != 0) {
+        std::signal(*ended, SIG_DFL);
+        std::raise(*ended);
+        return 128 + *ended;
     }
     return 0;
 }
@@ -210,9 +218,7 @@ std::string themeName(const std::string& flag, const std::string& settingsTheme)
 
 ProjectSettings loadProjectSettings(const profile::Profile& profile) {
     ProjectSettings ps;
-    std::error_code ec;
-    std::filesystem::path wd = std::filesystem::current_path(ec);
-    ps.dir = ec ? "." : wd.string();
+    ps.dir = WorkingDirectory().value_or(".");
     ps.exists = settings::Exists(ps.dir, profile);
     auto loaded = settings::Load(ps.dir, profile);
     if (loaded) {
@@ -233,7 +239,7 @@ void openFiles(app::App& app, const std::vector<std::string>& files) {
     }
 }
 
-Status edit(const options& opts, const profile::Profile& profile) {
+Expected<int> edit(const Options& opts, const profile::Profile& profile) {
     // Said before the terminal is taken over, where the user can still read it.
     ProjectSettings project = loadProjectSettings(profile);
     if (!project.problem.empty()) {
@@ -249,20 +255,43 @@ Status edit(const options& opts, const profile::Profile& profile) {
     }
     // From here on every way out finishes the screen; the screen itself also gives the
     // terminal back on signals and crashes.
-    struct finisher {
+    struct Finisher {
         platform::Screen& s;
-        ~finisher() { s.Fini(); }
+        ~Finisher() { s.Fini(); }
     } finish{**screen};
     (*screen)->EnableMouse();
     (*screen)->EnablePaste();
 
-    app::App app(**screen, themeName(opts.theme, project.settings.Theme), profile);
+    std::string wantedTheme = themeName(opts.theme, project.settings.Theme);
+    app::App app(**screen, wantedTheme, profile);
     if (project.exists) {
         app.UseSettings(project.settings, settings::Path(project.dir, profile));
     }
     openFiles(app, opts.files);
+    // What went wrong before the screen was taken over was said on standard error, which the
+    // alternate screen now hides: say it again where the user looks.
+    std::vector<std::string> problems;
+    if (!project.problem.empty()) {
+        problems.push_back(project.problem);
+    }
+    if (app.ThemeName() != wantedTheme) {
+        auto loaded = theme::Load(wantedTheme, profile.ThemeDir());
+        problems.push_back(loaded ? fmt::format("theme {} not used", wantedTheme)
+                                  : loaded.error().text);
+    }
+    if (!problems.empty()) {
+        app.Message(fmt::format("{}", fmt::join(problems, "; ")));
+    }
     app.Run();
-    return {};
+    if (!app.EndedBy()) {
+        return 0;
+    }
+    // Said once the terminal is given back, where the user reads it when they come back to it.
+    (*screen)->Fini();
+    for (const std::string& line : app.EndedBy()->Report) {
+        std::fputs(fmt::format("tavrin-go: {}\n", line).c_str(), stderr);
+    }
+    return app.EndedBy()->Signal;
 }
 
 }  // namespace tavrin::start

@@ -10,20 +10,20 @@
 // Start-up: the command line, the non-interactive modes and the dispatch to the editing run.
 namespace tavrin::start {
 
-struct options {
+struct Options {
     std::string theme;
     bool listThemes = false;
     std::string loadConfig;
     bool noLSP = false;
     bool version = false;
     std::vector<std::string> files;
-    bool operator==(const options&) const = default;
+    bool operator==(const Options&) const = default;
 };
 
 // The outcome of parsing: either options to run with, or an exit status with the text to print
 // (help on standard output with status 0; a complaint and the usage on standard error with 2).
 struct Parsed {
-    options opts;
+    Options opts;
     int exitStatus = -1;  // -1: go on and run
     std::string out;
     std::string err;
@@ -60,11 +60,14 @@ ProjectSettings loadProjectSettings(const profile::Profile& profile);
 std::string themeName(const std::string& flag, const std::string& settingsTheme);
 
 // The editing run: takes over the terminal, runs the editor on `opts.files` until the user
-// quits, and always gives the terminal back.
-[[nodiscard]] Status edit(const options& opts, const profile::Profile& profile);
+// quits, and always gives the terminal back. Returns the signal that ended the session (SIGHUP,
+// SIGTERM), after saying on standard error where the unsaved work was kept; 0 otherwise.
+[[nodiscard]] Expected<int> edit(const Options& opts, const profile::Profile& profile);
 
 // Runs the program for the parsed options, writing to standard output; returns the exit status.
-// Failures print "tavrin-go: <error>" on standard error and give status 1.
-int run(const options& opts, const profile::Profile& profile);
+// Failures print "tavrin-go: <error>" on standard error and give status 1. A session ended by
+// a signal ends the process by the same signal once everything is closed, so its exit status
+// says so.
+int run(const Options& opts, const profile::Profile& profile);
 
 }  // namespace tavrin::start

@@ -11,7 +11,7 @@ namespace {
 
 // Options with only the named fields set.
 struct O {
-    options o;
+    Options o;
     O& theme(std::string v) {
         o.theme = std::move(v);
         return *this;
@@ -36,7 +36,7 @@ struct O {
         o.files = std::move(v);
         return *this;
     }
-    operator options() const { return o; }
+    operator Options() const { return o; }
 };
 
 TEST(CommandLine, Parse) {
@@ -44,7 +44,7 @@ TEST(CommandLine, Parse) {
         const char* name;
         std::vector<std::string> args;
         int status;
-        options want;
+        Options want;
         std::string complaint;  // first line on standard error
     };
     const Case cases[] = {

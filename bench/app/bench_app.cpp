@@ -43,6 +43,8 @@ public:
     void SetCell(int x, int y, char32_t rune, platform::Style style) override {
         back_.Set(x, y, rune, style);
     }
+    void PutCell(int x, int y, const platform::Cell& cell) override { back_.Put(x, y, cell); }
+    void AddMark(int x, int y, char32_t mark) override { back_.AddMark(x, y, mark); }
     platform::Cell GetCell(int x, int y) const override { return back_.Get(x, y); }
     void Clear(platform::Style style) override { back_.Fill(platform::Cell{U' ', style}); }
     void ShowCursor(int x, int y) override {

@@ -96,7 +96,7 @@ BENCHMARK(BM_HighlightWholeFile)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // A view over the middle of a file, as an editor shows it, with everything settled.
 struct View {
-    syntax::testing::EditableLines lines;
+    syntax::testhelp::EditableLines lines;
     syntax::Cache cache{syntax::Language("go")};
     int top;
 

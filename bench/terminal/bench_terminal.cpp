@@ -1,8 +1,9 @@
 // Throughput of the terminal model (parser and screen) beside libvterm on the same streams:
-// plain text with line feeds, text heavy with colour changes, and full-screen redraws with cursor
-// addressing. Both are fed in 8192-byte writes, as the terminal view's reader hands them over,
-// on an 80x24 screen. libvterm runs twice: discarding rows that scroll off (its default), and
-// copying them into a 2000-row scroll-back as the model does.
+// plain text with line feeds, text heavy with colour changes, full-screen redraws with cursor
+// addressing, and text with wide characters and combining marks. Both are fed in 8192-byte
+// writes, as the terminal view's reader hands them over, on an 80x24 screen. libvterm runs
+// twice: discarding rows that scroll off (its default), and copying them into a 2000-row
+// scroll-back as the model does. A table of MB/s side by side closes the run.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -12,6 +13,8 @@ extern "C" {
 }
 
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -94,11 +97,43 @@ std::string Redraws(size_t size) {
     return s;
 }
 
+// Lines mixing ASCII, CJK (two cells each), accented letters written decomposed and emoji.
+std::string WideText(size_t size) {
+    std::mt19937 rng(4);
+    const char* pieces[] = {"word ",
+                            "\u4e2d\u6587 ",
+                            "e\u0301t\u00e9 ",
+                            "\U0001F600 ",
+                            "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8 ",
+                            "plain ascii "};
+    std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+    std::string s;
+    int col = 0;
+    while (s.size() < size) {
+        s += pieces[pick(rng)];
+        col += 8;
+        if (col > 70) {
+            s += "\r\n";
+            col = 0;
+        }
+    }
+    return s;
+}
+
+constexpr int streamCount = 4;
+const char* const streamNames[streamCount] = {"plain", "colours", "redraws", "wide"};
+
 const std::string& Stream(int which) {
     static const std::string plain = PlainText(1 << 20);
     static const std::string coloured = ColouredText(1 << 20);
     static const std::string redraws = Redraws(1 << 20);
-    return which == 0 ? plain : which == 1 ? coloured : redraws;
+    static const std::string wide = WideText(1 << 20);
+    switch (which) {
+        case 0: return plain;
+        case 1: return coloured;
+        case 2: return redraws;
+        default: return wide;
+    }
 }
 
 // The plain stream is fed 100 times per iteration (100 MB), the others once.
@@ -179,7 +214,7 @@ void BM_Libvterm(benchmark::State& state) {
 
 void Streams(benchmark::internal::Benchmark* b) {
     b->ArgNames({"stream"});
-    for (int which : {0, 1, 2}) {
+    for (int which = 0; which < streamCount; ++which) {
         b->Arg(which);
     }
     b->Unit(benchmark::kMillisecond);
@@ -187,7 +222,7 @@ void Streams(benchmark::internal::Benchmark* b) {
 
 void VtermStreams(benchmark::internal::Benchmark* b) {
     b->ArgNames({"stream", "scrollback"});
-    for (int which : {0, 1, 2}) {
+    for (int which = 0; which < streamCount; ++which) {
         for (int keep : {0, 1}) {
             b->Args({which, keep});
         }
@@ -195,11 +230,44 @@ void VtermStreams(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond);
 }
 
+// Prints the runs as they finish, as usual, and keeps each one's MB/s for the closing table.
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            auto it = r.counters.find("MB/s");
+            if (it != r.counters.end() && r.run_type == Run::RT_Iteration) {
+                rates[r.benchmark_name()] = it->second.value;
+            }
+        }
+    }
+    std::map<std::string, double> rates;
+};
+
 }  // namespace
 
 // stream 0: plain text with line feeds (100 MB per iteration); 1: text heavy with colour changes;
-// 2: full-screen redraws with cursor addressing.
+// 2: full-screen redraws with cursor addressing; 3: wide characters and combining marks.
 BENCHMARK(BM_Tavrin)->Apply(Streams);
 BENCHMARK(BM_Libvterm)->Apply(VtermStreams);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto rate = [&](const std::string& name) {
+        auto it = reporter.rates.find(name);
+        return it == reporter.rates.end() ? std::string("-") : fmt::format("{:.0f}", it->second);
+    };
+    fmt::print("\n{:<10} {:>12} {:>14} {:>22}\n", "stream", "tavrin MB/s", "libvterm MB/s",
+               "libvterm+scroll MB/s");
+    for (int which = 0; which < streamCount; ++which) {
+        fmt::print("{:<10} {:>12} {:>14} {:>22}\n", streamNames[which],
+                   rate(fmt::format("BM_Tavrin/stream:{}", which)),
+                   rate(fmt::format("BM_Libvterm/stream:{}/scrollback:0", which)),
+                   rate(fmt::format("BM_Libvterm/stream:{}/scrollback:1", which)));
+    }
+    benchmark::Shutdown();
+    return 0;
+}

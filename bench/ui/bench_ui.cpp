@@ -30,6 +30,8 @@ public:
     int Width() const override { return cells.Width(); }
     int Height() const override { return cells.Height(); }
     void SetCell(int x, int y, char32_t r, platform::Style s) override { cells.Set(x, y, r, s); }
+    void PutCell(int x, int y, const platform::Cell& c) override { cells.Put(x, y, c); }
+    void AddMark(int x, int y, char32_t m) override { cells.AddMark(x, y, m); }
     platform::Cell GetCell(int x, int y) const override { return cells.Get(x, y); }
     void Clear(platform::Style s) override { cells.Fill({U' ', s}); }
     void ShowCursor(int x, int y) override { cursor = {true, x, y}; }

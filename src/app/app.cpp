@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/dialogs.hpp"
+#include "theme/reduce.hpp"
 #include "ui/painter.hpp"
 
 namespace tavrin::app {
@@ -18,39 +19,42 @@ using platform::MouseEvent;
 App::App(platform::Screen& screen, const std::string& themeName, profile::Profile profile)
     : screen_(screen),
       profile_(std::move(profile)),
-      now_([] { return std::chrono::steady_clock::now(); }),
-      autosaveTimer_([this] { wake(); }) {
-    status_ = ui::NewStatusBar({
-        {"F2", "Save", [this] { SaveFile(); }},
-        {"F3", "Open", [this] { OpenFile(); }},
-        {"F6", "Window", [this] { NextWindow(); }},
-        {"F7", "Next", [this] { FindNext(); }},
-        {"F10", "Menu", [this] { menu_->OpenMenu(0); }},
-        {"Alt-X", "Exit", [this] { Quit(); }},
-    });
+      diskWatch_([this] { wake(); }),
+      autosave_([this] { wake(); }) {
+    commands_ = commandTable();
+    status_ = ui::NewStatusBar(StatusItemsFrom(commands_));
     setTheme(themeName);
     screen_.EnablePaste();
+    // A hang-up or a termination signal comes through the loop, which keeps unsaved work first.
+    screen_.DeliverEndSignals();
     menu_ = ui::NewMenuBar(buildMenus());
     // Copies also reach the terminal's clipboard, so text copied here pastes in other programs.
     clipboard_.OnSet = [this](const std::string& text) { screen_.SetClipboard(text); };
 }
 
 App::~App() {
-    autosaveTimer_.Stop();
-    // Views reference buffers owned by documents_; windows own the views. Drop the windows
-    // first so no view outlives its buffer.
-    for (auto& w : windows_) {
-        desktop_.Remove(w.get());
-    }
-    windows_.clear();
-    documents_.clear();
+    // Their threads call wake, which uses the screen: stop them before anything else goes.
+    diskWatch_.Stop();
+    autosave_.Stop();
+}
+
+Messages App::messages() {
+    return Messages{
+        .Status = [this](std::string text) { Message(std::move(text)); },
+        .Box = [this](const std::string& title,
+                      const std::string& text) { ShowMessage(title, text); },
+    };
 }
 
 void App::Run() {
-    std::function<void()> stopWatching = watchFiles();
+    // A test clock stands in for the watcher's ticker too: the test runs the turns that look at
+    // the disk.
+    if (autosave_.RealClock()) {
+        diskWatch_.Start();
+    }
     while (!quitting_ && Step()) {
     }
-    stopWatching();
+    diskWatch_.Stop();
 }
 
 bool App::Step() {
@@ -103,9 +107,7 @@ void App::draw() {
     updateStatus();
     status_->Draw(p, *theme_);
     menu_->Draw(p, *theme_);
-    for (modal& m : modals_) {
-        m.dialog->Draw(p, *theme_);
-    }
+    modals_.Draw(p, *theme_);
     screen_.Show();
 }
 
@@ -126,6 +128,8 @@ void App::handle(const Event& e) {
         handlePaste(*p);
     } else if (std::holds_alternative<platform::ResizeEvent>(e)) {
         resize();
+    } else if (const auto* end = std::get_if<platform::EndEvent>(&e)) {
+        handleEnd(*end);
     } else if (std::holds_alternative<platform::InterruptEvent>(e)) {
         // Cleared before the turn that follows reads any state, so a wake-up that arrives
         // during the turn posts a new event rather than being lost.
@@ -135,25 +139,60 @@ void App::handle(const Event& e) {
 }
 
 void App::handleMouse(const MouseEvent& m) {
-    if (!modals_.empty()) {
-        modals_.back().dialog->HandleMouse(m);
+    ui::MouseAction action = button_.Next(m);
+    if (action == ui::MouseAction::Drag || action == ui::MouseAction::Release) {
+        MouseLayer layer = pressLayer_;
+        if (action == ui::MouseAction::Release) {
+            pressLayer_ = MouseLayer::None;
+        }
+        switch (layer) {
+            case MouseLayer::Dialog:
+                // The dialog that took the press, if it is still the one on top.
+                if (ui::Dialog* top = modals_.Top(); top && pressModalsUnchanged()) {
+                    top->HandleMouse(m, action);
+                }
+                return;
+            case MouseLayer::Menu: menu_->HandleMouse(m, action); return;
+            case MouseLayer::Status: status_->HandleMouse(m, action); return;
+            case MouseLayer::Desktop:
+                // A dialog the press opened holds the drags; the release still ends what the press
+                // started (a window move or a selection).
+                if (action == ui::MouseAction::Release || pressModalsUnchanged()) {
+                    desktop_.HandleMouse(m, action);
+                }
+                return;
+            case MouseLayer::None: return;
+        }
         return;
     }
-    if (menu_->HandleMouse(m)) {
-        return;
+    int modalsBefore = modals_.Count();
+    uint64_t pushesBefore = modals_.Pushes();
+    MouseLayer layer = MouseLayer::None;
+    if (ui::Dialog* top = modals_.Top()) {
+        top->HandleMouse(m, action);
+        layer = MouseLayer::Dialog;
+    } else if (menu_->HandleMouse(m, action)) {
+        layer = MouseLayer::Menu;
+    } else if (status_->Bounds().Contains(m.X, m.Y) && status_->HandleMouse(m, action)) {
+        layer = MouseLayer::Status;
+    } else if (desktop_.HandleMouse(m, action)) {
+        layer = MouseLayer::Desktop;
     }
-    if (status_->Bounds().Contains(m.X, m.Y) && status_->HandleMouse(m)) {
-        return;
+    if (action == ui::MouseAction::Press) {
+        pressLayer_ = layer;
+        pressModals_ = modalsBefore;
+        pressPushes_ = pushesBefore;
     }
-    desktop_.HandleMouse(m);
+}
+
+// Whether the modal stack is as it was at the press, so that no dialog opened or closed since.
+bool App::pressModalsUnchanged() const {
+    return modals_.Count() == pressModals_ && modals_.Pushes() == pressPushes_;
 }
 
 void App::resize() {
     screen_.Sync();
-    ui::Rect r = screenRect();
-    for (modal& m : modals_) {
-        m.dialog->CenterIn(r);
-    }
+    modals_.CenterIn(screenRect());
 }
 
 void App::ShowMessage(const std::string& title, const std::string& message) {
@@ -163,22 +202,7 @@ void App::ShowMessage(const std::string& title, const std::string& message) {
 void App::Message(std::string text) { status_->SetMessage(std::move(text)); }
 
 void App::pushModal(std::unique_ptr<ui::Dialog> dialog, std::function<void(ui::Result)> onClose) {
-    modals_.push_back(modal{std::move(dialog), std::move(onClose)});
-}
-
-void App::settleModals() {
-    while (!modals_.empty() && modals_.back().dialog->Result() != ui::ResultNone) {
-        // The dialog stays alive until its close action has run: the action reads its controls.
-        modal done = std::move(modals_.back());
-        modals_.pop_back();
-        if (done.onClose) {
-            done.onClose(done.dialog->Result());
-        }
-    }
-}
-
-ui::Dialog* App::TopModal() const {
-    return modals_.empty() ? nullptr : modals_.back().dialog.get();
+    modals_.Push(std::move(dialog), std::move(onClose));
 }
 
 ui::Rect App::screenRect() const { return {0, 0, screen_.Width(), screen_.Height()}; }
@@ -197,6 +221,7 @@ void App::setTheme(const std::string& name) {
         theme_ = theme::Default(profile_.ThemeDir());
         themeName_ = "tavrin-classic";
     }
+    theme_ = theme::ReduceColors(theme_, screen_.Colors());
     applyCursorStyle();
 }
 

@@ -1,19 +1,66 @@
 #pragma once
 
+// The application: one object, `App`, that runs the loop and holds the command methods, and the
+// parts it hands its state to.
+//
+// How the application is put together
+//
+// App keeps the loop (Step: tick, layout, draw, one event) and one method per command of the
+// editor (OpenFile, SaveFile, Find...). Each command method is a few lines that hand the work to
+// a part. A part is a class in its own files under src/app/ that owns one concern's state and,
+// if it has any, its threads:
+//
+//     ModalStack  modal_stack.hpp   the open dialogs and their close actions
+//     WindowList  windows.hpp       every window with its content, of every kind
+//     Autosave    autosave.hpp      when modified files are next written, and its timer
+//     DiskWatch   disk_watch.hpp    the open files' stamps and the watcher thread
+//     Messages    messages.hpp      how a part shows a status-line message or a message box
+//     commands    commands.hpp      the command table: menus, shortcuts, hints and help
+//
+// Adding a part (say the language service):
+//   1. Write `class Language` in language.hpp/.cpp. Its constructor takes only the narrow
+//      callbacks it needs (platform::Wake for background threads, Messages, OpenPath), never
+//      App. Threads it starts are std::jthread members; its destructor (or Stop/Close, safe to
+//      call twice) stops and joins them. Data a thread shares with the UI thread sits in a
+//      Guarded<T>; never do I/O or call a callback while holding it.
+//   2. Add it as a member of App below, after desktop_ and windows_ if its threads must stop
+//      before the windows go (members are destroyed last first), and construct it in App's
+//      constructor with [this] { wake(); } and messages().
+//   3. If it has per-turn work, call it from tick() at its place in the turn's order.
+//   4. Its commands are App methods (named as the design names them) that call into it, each
+//      with one entry in commandTable() (commands.cpp): menu, label, key, hint, help, action and
+//      enabled predicate all live in that one entry.
+//
+// Adding a window kind (say terminal windows):
+//   1. Define the content record (struct TerminalWindow { ... }) in the part's header: what the
+//      window needs besides the widget the ui::Window owns (a view pointer, a session...).
+//   2. Add it as an alternative of WindowContent (windows.hpp).
+//   3. The compiler then stops at each std::visit over the content: closeWindow (what closing
+//      it means: closeTerminal beside closeDocument), Quit (whether the kind holds the quit
+//      back) and any other; give each its case.
+//      Lookups of one kind use windows_.Get<TerminalWindow>(window).
+//   4. Open such windows through addWindow(title, widget, content), which places, registers and
+//      counts the window like every other.
+//   5. Keys: a terminal window takes every key the editor does not keep (editorOwnedKey, derived
+//      from the command table); give the layer its place in handleKey.
+
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "app/timer.hpp"
+#include "app/autosave.hpp"
+#include "app/commands.hpp"
+#include "app/disk_watch.hpp"
+#include "app/messages.hpp"
+#include "app/modal_stack.hpp"
+#include "app/windows.hpp"
 #include "base/error.hpp"
 #include "buffer/buffer.hpp"
 #include "editor/clipboard.hpp"
@@ -36,43 +83,21 @@ inline constexpr int statusBarHeight = 1;
 inline constexpr int maxWindowOffsets = 8;
 inline constexpr int newWindowOffset = 2;
 inline constexpr std::chrono::milliseconds maxFrameInterval{16};
+// The Snippets menu is found by its label when it refills itself.
+inline constexpr std::string_view snippetsMenuLabel = "S~n~ippets";
 
-using TimePoint = std::chrono::steady_clock::time_point;
-
-inline constexpr std::chrono::milliseconds defaultFileWatchInterval{1000};
-
-// What the editor last knew of a file on disk; a difference means someone wrote it.
-struct fileStamp {
-    bool exists = false;
-    std::uintmax_t size = 0;
-    int64_t modSeconds = 0;
-    int64_t modNanoseconds = 0;
-    bool operator==(const fileStamp&) const = default;
-};
-
-// The key under which a file's stamp is kept: absolute, symbolic links resolved as far as the
-// path exists, so that two names of one file share it.
-std::string pathKey(const std::string& path);
-
-// The file's stamp now, following symbolic links; a file that cannot be queried does not exist.
-fileStamp stampOf(const std::string& path);
-
-// The stamps of the open files as the UI thread last saw them, published for the watcher
-// thread, which only compares.
-class fileWatch {
-public:
-    void publish(std::map<std::string, fileStamp> stamps);
-    // Whether any published file's stamp differs from the disk now.
-    bool changed();
-
-private:
-    std::mutex mu_;  // guards stamps_; never held while waking the loop
-    std::map<std::string, fileStamp> stamps_;
+// How a session ended that the user did not end: by a signal (SIGHUP or SIGTERM; 0 when the
+// terminal went away), and, one line for each buffer with unsaved changes, where its text was
+// kept or why it could not be. Told on standard error once the terminal is given back.
+struct Ending {
+    int Signal = 0;
+    std::vector<std::string> Report;
+    bool operator==(const Ending&) const = default;
 };
 
 // One kind of file in the project's configuration directory, for the shared create-and-open
 // flow. The functions take the project directory.
-struct projectFile {
+struct ProjectFile {
     std::string title;     // of message boxes about the file
     std::string relative;  // the file's path under the project directory
     std::string creator;   // the menu path of the item that creates it, for "no file yet"
@@ -107,7 +132,7 @@ public:
     void Message(std::string text);
     void pushModal(std::unique_ptr<ui::Dialog> dialog,
                    std::function<void(ui::Result)> onClose = nullptr);
-    void settleModals();
+    void settleModals() { modals_.Settle(); }
     ui::Rect screenRect() const;
     ui::Rect desktopRect() const;
 
@@ -133,6 +158,8 @@ public:
     void ShowAbout();
     std::string aboutText() const;
     void NextWindow();
+    // Opens the project tree window, or brings it to the top when it is open.
+    void ProjectTree();
     void TileWindows();
     void CascadeWindows();
     ui::Rect newWindowBounds() const;
@@ -172,13 +199,10 @@ public:
         const std::string& title,
         const std::function<projectfile::Created(const std::string&)>& create,
         const Sentinel& alreadyThere);
-    void openProjectFile(const projectFile& file);
-    bool hasProjectFile(const projectFile& file);
-    projectFile settingsFile() const;
-    projectFile snippetsFile() const;
-    // `path` relative to the working directory when that reads well, else unchanged.
-    static std::string shortPath(const std::string& path);
-    static bool samePath(const std::string& a, const std::string& b);
+    void openProjectFile(const ProjectFile& file);
+    bool hasProjectFile(const ProjectFile& file);
+    ProjectFile settingsFile() const;
+    ProjectFile snippetsFile() const;
     static std::string describeAutosave(const settings::Settings& s);
 
     // --- snippets ---
@@ -193,63 +217,50 @@ public:
     // Switches autosave on or off; a delay above zero replaces the current one. Switching off
     // drops a pending autosave.
     void SetAutosave(bool enabled, std::chrono::nanoseconds delay);
-    bool AutosaveEnabled() const { return autosave_.enabled; }
-    std::chrono::nanoseconds AutosaveDelay() const { return autosave_.delay; }
-    bool AutosavePending() const { return autosave_.due.has_value(); }
+    bool AutosaveEnabled() const { return autosave_.Enabled(); }
+    std::chrono::nanoseconds AutosaveDelay() const { return autosave_.Delay(); }
+    bool AutosavePending() const { return autosave_.Pending(); }
     // Replaces the clock autosave reads. A clock other than the steady one also stands in for
-    // the timer: its time moves only when its owner moves it, and the owner then runs the loop,
-    // so nothing else needs to wake it.
+    // the timer and the disk watcher's ticker: the test that moves it runs the loop itself.
     void SetClock(std::function<TimePoint()> now);
 
     // --- files changed by other programs ---
-    // Starts the thread that watches the open files; returns the function that stops it.
-    std::function<void()> watchFiles();
     // Records the file's stamp as the editor's own doing: no reload follows.
-    void stampFile(const std::string& path);
+    void stampFile(const std::string& path) { diskWatch_.Stamp(path); }
+
+    // --- the end of the session ---
+    // Set once the session was ended from outside (a hang-up or termination); the loop then
+    // stops after the turn.
+    const std::optional<Ending>& EndedBy() const { return ending_; }
 
     // --- state, for the commands and for tests ---
     ui::Desktop& Desktop() { return desktop_; }
     ui::MenuBar& Menu() { return *menu_; }
     ui::StatusBar& Status() { return *status_; }
     editor::Clipboard& Clipboard() { return clipboard_; }
-    int ModalCount() const { return static_cast<int>(modals_.size()); }
-    ui::Dialog* TopModal() const;
+    int ModalCount() const { return modals_.Count(); }
+    ui::Dialog* TopModal() const { return modals_.Top(); }
     editor::View* activeView() const;
     bool hasWindow() const { return desktop_.Active() != nullptr; }
     bool Quitting() const { return quitting_; }
     const std::string& LastSearch() const { return lastSearch_; }
+    const std::vector<Command>& Commands() const { return commands_; }
 
     static std::string windowTitle(const buffer::Buffer& buf);
 
     // The layers of key handling, in order; exposed so tests can ask which one takes a key.
     void handle(const platform::Event& e);
     void handleKey(const platform::KeyEvent& k);
+    // Whether the editor keeps the key even from a terminal window.
+    bool editorOwnedKey(const platform::KeyEvent& k) const;
 
 private:
-    struct modal {
-        std::unique_ptr<ui::Dialog> dialog;
-        std::function<void(ui::Result)> onClose;
-    };
-    // An editing window: the window (owned by windows_), its view, and the buffer it shows.
-    struct document {
-        ui::Window* window = nullptr;
-        editor::View* view = nullptr;
-        std::unique_ptr<buffer::Buffer> buf;
-        // pathKey of keyOf, remembered: every turn looks the file up, and resolving the path
-        // anew each time would cost a system call per directory of it.
-        std::string keyOf{};
-        std::string key{};
-    };
-
     // `lookAtDisk` is false on the turns of a burst of queued input whose frame is skipped.
     void tick(bool lookAtDisk);
     void reapplySettings(const std::string& path);
-    [[nodiscard]] static Expected<std::string> workingDirectory();
     void refreshSnippetsMenu();
+    Messages messages();
 
-    void noteEdit();
-    void armAutosave();
-    void cancelAutosave();
     void saveDueDocuments();
     void autosaveOne(ui::Window* window);
     bool writeQuietly(ui::Window* window);
@@ -261,7 +272,12 @@ private:
     void draw();
     void updateStatus();
     void handleMouse(const platform::MouseEvent& m);
+    bool pressModalsUnchanged() const;
     void handlePaste(const platform::PasteEvent& p);
+    // Puts pasted text where the keys would have gone: into the editing window as one edit, or
+    // the first line into a dialog's focused input field; nowhere else.
+    void paste(std::string_view text);
+    void handleEnd(const platform::EndEvent& e);
     void resize();
     void applyCursorStyle();
 
@@ -269,28 +285,53 @@ private:
     bool handleOpenMenuKey(const platform::KeyEvent& k);
     bool handleShortcut(const platform::KeyEvent& k);
     bool handleWindowNumber(const platform::KeyEvent& k);
+    std::vector<Command> commandTable();
     std::vector<ui::Menu> buildMenus();
-    ui::Menu fileMenu();
-    ui::Menu editMenu();
-    ui::Menu searchMenu();
-    ui::Menu optionsMenu();
-    ui::Menu windowMenu();
-    ui::Menu snippetsMenu();
-    ui::Menu helpMenu();
     void withView(const std::function<void(editor::View&)>& action);
 
-    document* documentOf(const ui::Window* w);
-    document* activeDocument();
+    Document* documentOf(const ui::Window* w) { return windows_.Get<Document>(w); }
+    Document* activeDocument() { return documentOf(desktop_.Active()); }
     ui::Window* windowFor(const std::string& path);
-    ui::Window* addWindow(std::string title, std::unique_ptr<ui::Widget> content);
+    // Places a new window of any kind, adds it to the desktop on top and to the window list.
+    WindowEntry& addWindow(std::string title, std::unique_ptr<ui::Widget> widget,
+                           WindowContent content);
     void viewChanged(ui::Window* window, editor::View* view);
     std::string currentDirectory();
-    // Saves the document's buffer under `path`; true when it was written.
-    bool save(ui::Window* window, const std::string& path);
+    // Saves the document's buffer under `path`, asking first when that would replace what the
+    // editor did not write itself, and runs `then` once the buffer has been written. Failures
+    // are shown in a message box.
+    void save(ui::Window* window, const std::string& path, std::function<void()> then = {});
+    // Asks for a name with the file dialog, then saves under it as `save` does.
+    void saveAs(ui::Window* window, std::function<void()> then = {});
+    // The question to ask before writing the document to `path`, or empty when nothing that
+    // someone else wrote would be replaced.
+    std::pair<std::string, std::string> replaceQuestion(const Document& d,
+                                                        const std::string& path) const;
+    // Writes, asking before replacing a read-only file, then runs `then`.
+    void writeThen(ui::Window* window, const std::string& path, const std::function<void()>& then,
+                   bool force = false);
     void afterSave(ui::Window* window, const std::string& path);
-    // Writes the buffer under `path` without asking anything; the error when that failed.
-    [[nodiscard]] tavrin::Status write(ui::Window* window, const std::string& path);
+    // Writes the buffer under `path` without asking anything; the error when that failed (a
+    // read-only file is buffer::ErrReadOnly unless `force`).
+    [[nodiscard]] tavrin::Status write(ui::Window* window, const std::string& path,
+                                       bool force = false);
+    // Writes each modified buffer to a recovery file, for a session ending from outside; one
+    // line per buffer saying where it went or why it could not.
+    std::vector<std::string> keepUnsavedWork();
+    // After `window`'s buffer was written to `path`: other windows showing that file reload it,
+    // or, with unsaved changes of their own, are told (and keep their old stamp, so they ask
+    // before writing over it).
+    void othersSeeTheWrite(ui::Window* window, const std::string& path);
+    // The canonical key of the document's file, remembered while its path stays the same.
+    const std::string& fileKey(Document& d);
+    // Closes a window of any kind the way its kind closes; false when it is not one of ours.
     bool closeWindow(ui::Window* window);
+    // An editing window goes at once unless it has unsaved changes autosave cannot write; then
+    // the user is asked.
+    void closeDocument(ui::Window* window);
+    void closeTree();
+    // Reads the project tree's open directories again, when the tree is open.
+    void refreshTree();
     void discard(ui::Window* window);
     void confirmQuit(ui::Window* window);
     // Saves the window for a Close or Exit question, asking for a name when it has none; runs
@@ -304,36 +345,35 @@ private:
     theme::ThemePtr theme_;
     std::string themeName_;
     ui::Desktop desktop_;
+    editor::Clipboard clipboard_;  // before the windows: their views refer to it
+    // Windows of every kind, owned here; the desktop holds them in stacking order. After the
+    // desktop, so that the windows go before it.
+    WindowList windows_;
+    ui::Window* treeWindow_ = nullptr;  // the project tree's window, owned by windows_
+    std::vector<Command> commands_;
     std::unique_ptr<ui::MenuBar> menu_;
     std::unique_ptr<ui::StatusBar> status_;
-    std::vector<modal> modals_;
-    editor::Clipboard clipboard_;
-    // Windows of every kind, owned here; the desktop holds them in stacking order.
-    std::vector<std::unique_ptr<ui::Window>> windows_;
-    std::vector<document> documents_;
+    ModalStack modals_;
+    // The primary button, followed here for every layer, and the layer that took the press:
+    // drags and the release go to it even when the press opened or closed a dialog.
+    enum class MouseLayer { None, Dialog, Menu, Status, Desktop };
+    ui::PressTracker button_;
+    MouseLayer pressLayer_ = MouseLayer::None;
+    int pressModals_ = 0;
+    uint64_t pressPushes_ = 0;
     bool pasting_ = false;
     std::vector<platform::KeyEvent> pasted_;
     std::string lastSearch_;
     bool lastMatchCase_ = false;
-    int windowsOpened_ = 0;
     bool quitting_ = false;
+    std::optional<Ending> ending_;
     std::string settingsPath_;  // empty while no project settings file is in use
-    std::function<TimePoint()> now_;
-    bool realClock_ = true;
-    struct autosaveState {
-        bool enabled = false;
-        std::chrono::nanoseconds delay = settings::DefaultAutosaveDelay;
-        std::optional<TimePoint> due;  // unset while no autosave is pending
-    } autosave_;
     std::atomic<bool> wakePending_{false};
     std::chrono::steady_clock::time_point lastFrame_{};
-    // Keyed by canonical path: exactly the files shown in editing windows, as of the last turn.
-    std::map<std::string, fileStamp> fileStamps_;
-    fileWatch fileWatch_;
-    std::map<std::string, fileStamp> publishedStamps_;  // what fileWatch_ was last given
-    std::chrono::milliseconds fileWatchInterval_ = defaultFileWatchInterval;
-    // Last: it is stopped first when the application goes, so it never wakes a dead loop.
-    OneShotTimer autosaveTimer_;
+    // Last, so that they are stopped first when the application goes: their threads never wake
+    // a loop that is gone.
+    DiskWatch diskWatch_;
+    Autosave autosave_;
 };
 
 }  // namespace tavrin::app

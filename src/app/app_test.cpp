@@ -1,10 +1,13 @@
 #include "app/app.hpp"
 
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "golang/highlight.hpp"
+#include "testkit/scoped_env.hpp"
 #include "testkit/sim_screen.hpp"
 #include "testkit/temp_dir.hpp"
 
@@ -132,26 +135,124 @@ TEST(KeyRouting, WindowNumbers) {
     EXPECT_TRUE(f.screenHas("3. Untitled"));
 }
 
-TEST(Paste, TypedKeyByKeyIntoTheEditorAndIntoDialogs) {
+// Injects a bracketed paste of `keys`, as the input decoder delivers one.
+void injectPaste(testkit::SimScreen& screen, std::initializer_list<platform::KeyEvent> keys) {
+    screen.Inject(platform::PasteEvent{true});
+    for (const auto& k : keys) {
+        screen.Inject(k);
+    }
+    screen.Inject(platform::PasteEvent{false});
+}
+
+void injectPaste(testkit::SimScreen& screen, std::string_view text) {
+    screen.Inject(platform::PasteEvent{true});
+    screen.InjectText(text);
+    screen.Inject(platform::PasteEvent{false});
+}
+
+TEST(Paste, ArrivesInTheEditorExactlyAsPastedAndUndoesInOneStep) {
     Fixture f;
     f.app.NewFile();
     f.type("\t");
-    f.screen.Inject(platform::PasteEvent{true});
-    f.screen.InjectText("if x {\ny");
-    f.screen.Inject(platform::PasteEvent{false});
+    // CR, LF and CR LF are one line break each; indentation comes only from the text.
+    platform::KeyEvent cr{Key::Enter}, lf{Key::CtrlJ}, tab{Key::Tab};
+    auto rune = [](char32_t r) { return platform::KeyEvent{Key::Rune, r}; };
+    injectPaste(f.screen, {rune('{'), cr, tab, rune('a'), lf, tab, rune('b'), cr, lf, rune('}'),
+                           platform::KeyEvent{Key::Esc}});
     f.app.Run();
-    // The Enter auto-indents as if typed.
-    EXPECT_EQ(f.text(), "\tif x {\n\ty");
+    EXPECT_EQ(f.text(), "\t{\n\ta\n\tb\n}");
+    f.key(Key::CtrlZ);
+    EXPECT_EQ(f.text(), "\t");
 
-    f.key(Key::CtrlG);
-    ASSERT_EQ(f.app.ModalCount(), 1);
-    f.screen.Inject(platform::PasteEvent{true});
-    f.screen.InjectText("1");
-    f.screen.Inject(platform::KeyEvent{Key::Enter});
-    f.screen.Inject(platform::PasteEvent{false});
+    // A long paste is one step too, and what came before it can still be undone.
+    f.type("x");
+    f.key(Key::Home);
+    f.type("y");
+    std::string code;
+    for (int i = 0; i < 300; ++i) {
+        code += "\tif err != nil {\n\t\treturn err\n\t}\n";
+    }
+    injectPaste(f.screen, code);
     f.app.Run();
-    EXPECT_EQ(f.app.ModalCount(), 0);
-    EXPECT_EQ(f.app.activeView()->Buffer().Cursor(), (buffer::Position{0, 0}));
+    EXPECT_EQ(f.text(), "y" + code + "\tx");
+    f.key(Key::CtrlZ);
+    EXPECT_EQ(f.text(), "y\tx");
+    f.key(Key::CtrlZ);
+    EXPECT_EQ(f.text(), "\tx");
+    f.key(Key::CtrlZ);
+    EXPECT_EQ(f.text(), "\t");
+
+    // Over a selection: the paste replaces it, and one undo brings it back.
+    f.key(Key::Home, ModShift);
+    injectPaste(f.screen, "p");
+    f.app.Run();
+    EXPECT_EQ(f.text(), "p");
+    f.key(Key::CtrlZ);
+    EXPECT_EQ(f.text(), "\t");
+}
+
+TEST(Paste, NeverPressesAButtonAndFillsOneLineFieldsWithTheFirstLine) {
+    Fixture f;
+    f.app.NewFile();
+    f.app.activeView()->Buffer().SetText("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13");
+    f.key(Key::CtrlG);
+    injectPaste(f.screen, "12\n3");
+    f.app.Run();
+    ASSERT_EQ(f.app.ModalCount(), 1);
+    f.key(Key::Enter);
+    EXPECT_EQ(f.app.activeView()->Buffer().Cursor(), (buffer::Position{11, 0}));
+
+    // A question has no field: its buttons stay unpressed, and nothing reaches the buffer.
+    f.type("z");
+    f.key(Key::CtrlW);
+    injectPaste(f.screen, "n\ny");
+    f.app.Run();
+    ASSERT_EQ(f.app.ModalCount(), 1);
+    f.key(Key::Esc);
+    EXPECT_EQ(f.app.Desktop().Count(), 1);
+    EXPECT_EQ(f.app.activeView()->Buffer().Line(11), "z12");
+
+    // Nor does a paste run a menu's item (x is Exit's hot letter in the File menu).
+    f.key(Key::F10);
+    injectPaste(f.screen, "x");
+    f.app.Run();
+    EXPECT_TRUE(f.app.Menu().Open());
+    EXPECT_FALSE(f.app.Quitting());
+}
+
+TEST(Ending, AHangUpKeepsEveryModifiedBufferInARecoveryFile) {
+    testkit::TempDir dir, state;
+    testkit::ScopedEnv env;
+    env.Set("XDG_STATE_HOME", state.Path());
+    dir.WriteFile("a.go", "package a\n");
+    dir.WriteFile("same.go", "package same\n");
+    Fixture f;
+    ASSERT_TRUE(f.screen.endSignals);
+    f.app.Open(dir.Join("same.go"));
+    f.app.Open(dir.Join("a.go"));
+    f.type("x");
+    f.app.NewFile();
+    f.screen.InjectText("ab");
+    // A paste cut short by the hang-up is typing too.
+    f.screen.Inject(platform::PasteEvent{true});
+    f.screen.InjectText("cd");
+    f.screen.Inject(platform::EndEvent{SIGHUP});
+    f.screen.InjectText("never");
+    f.app.Run();
+
+    EXPECT_TRUE(f.app.Quitting());
+    ASSERT_TRUE(f.app.EndedBy());
+    EXPECT_EQ(f.app.EndedBy()->Signal, SIGHUP);
+    std::string untitled = state.Join("tavrin-go/untitled.tavrin-recover");
+    EXPECT_EQ(f.app.EndedBy()->Report, (std::vector<std::string>{
+                                           "unsaved changes to " + dir.Join("a.go") + " kept in " +
+                                               dir.Join("a.go.tavrin-recover"),
+                                           "unsaved changes to Untitled kept in " + untitled,
+                                       }));
+    EXPECT_EQ(dir.ReadFile("a.go"), "package a\n");
+    EXPECT_EQ(dir.ReadFile("a.go.tavrin-recover"), "xpackage a\n");
+    EXPECT_EQ(state.ReadFile("tavrin-go/untitled.tavrin-recover"), "abcd");
+    EXPECT_FALSE(std::filesystem::exists(dir.Join("same.go.tavrin-recover")));
 }
 
 TEST(Modals, CloseActionMayOpenAnotherDialog) {
@@ -196,6 +297,69 @@ TEST(Menus, OpenedAndChosenWithTheMouse) {
     f.app.Run();
     EXPECT_FALSE(f.app.Menu().Open());
     EXPECT_EQ(f.app.Desktop().Count(), 1);
+}
+
+// A dialog opened by a mouse press gets the release; the layer that took the press must still
+// take the next click.
+TEST(Mouse, TheClickAfterADialogOpenedWithTheMouseWorks) {
+    Fixture f;
+    f.app.NewFile();
+    f.app.NewFile();
+    f.app.Run();
+    ui::Window* bottom = f.app.Desktop().Windows().front();
+    ui::Window* top = f.app.Desktop().Windows().back();
+    int openHint = static_cast<int>(f.screen.Row(24).find("F3 Open"));
+    ASSERT_GE(openHint, 0);
+    auto openAndClose = [&](int x, int y) {
+        f.screen.InjectClick(x, y);
+        f.app.Run();
+        ASSERT_EQ(f.app.ModalCount(), 1);
+        f.key(Key::Esc);
+        ASSERT_EQ(f.app.ModalCount(), 0);
+    };
+
+    // Status hint, then a menu title.
+    openAndClose(openHint + 1, 24);
+    f.screen.InjectClick(2, 0);
+    f.app.Run();
+    EXPECT_TRUE(f.app.Menu().Open());
+    // Its item "Open…" (on the press), then the same hint again.
+    openAndClose(4, 3);
+    EXPECT_FALSE(f.app.Menu().Open());
+    openAndClose(openHint + 1, 24);
+
+    // Menu item, then a background window.
+    f.screen.InjectClick(2, 0);
+    f.app.Run();
+    openAndClose(4, 3);
+    ui::Rect b = bottom->Bounds();
+    ASSERT_FALSE(top->Bounds().Contains(b.X + 1, b.Y + 1));
+    f.screen.InjectClick(b.X + 1, b.Y + 1);
+    f.app.Run();
+    EXPECT_EQ(f.app.Desktop().Active(), bottom);
+}
+
+// A press that opens a dialog leaves the drags to the dialog; a press inside a dialog that closes
+// it sends nothing of its drag to what was beneath.
+TEST(Mouse, DragsStayWithTheLayerThatTookThePress) {
+    Fixture f;
+    f.app.NewFile();
+    f.app.Run();
+    ui::Window* w = f.app.Desktop().Active();
+    ui::Rect before = w->Bounds();
+    f.app.ShowMessage("Note", "text");
+    f.app.Run();
+    const auto& ok = *f.app.TopModal()->Controls().back();
+    ui::Rect okAt = ok.Bounds();
+    f.screen.Inject(platform::MouseEvent{okAt.X + 2, okAt.Y, platform::Button1, 0});
+    f.app.Run();
+    ASSERT_EQ(f.app.ModalCount(), 0);
+    // The held button moves over the window's top row and is let go: the window stays put.
+    f.screen.Inject(platform::MouseEvent{before.X + 5, before.Y, platform::Button1, 0});
+    f.screen.Inject(platform::MouseEvent{before.X + 9, before.Y + 3, platform::Button1, 0});
+    f.screen.Inject(platform::MouseEvent{before.X + 9, before.Y + 3, platform::ButtonNone, 0});
+    f.app.Run();
+    EXPECT_EQ(w->Bounds(), before);
 }
 
 TEST(Documents, OpenReusesTheWindowOfTheSameFile) {
@@ -251,6 +415,84 @@ TEST(Documents, FailedSaveKeepsTheChanges) {
     EXPECT_EQ(f.app.TopModal()->Title(), "Cannot save");
     EXPECT_TRUE(buf.Modified());
     EXPECT_EQ(f.app.Desktop().Active()->Title(), "a.go *");
+}
+
+// The text shown by editing window `w`.
+std::string textOf(ui::Window* w) {
+    return dynamic_cast<editor::View&>(*w->Content()).Buffer().Text();
+}
+
+TEST(Documents, SaveAsOntoAnotherFileAsksAndItsWindowsFollow) {
+    testkit::TempDir dir;
+    dir.WriteFile("a.go", "package a\n");
+    dir.WriteFile("c.go", "package c\n");
+    Fixture f;
+    f.app.Open(dir.Join("a.go"));
+    ui::Window* a = f.app.Desktop().Active();
+    f.app.Open(dir.Join("c.go"));
+    ui::Window* c = f.app.Desktop().Active();
+    f.type("C");
+    f.app.NewFile();
+    f.type("new");
+    auto saveAs = [&](const std::string& name) {
+        f.app.SaveFileAs();
+        f.app.Run();
+        f.key(Key::CtrlU);
+        f.type(dir.Join(name));
+        f.key(Key::Enter);
+    };
+
+    // No (or Cancel) writes nothing.
+    saveAs("a.go");
+    EXPECT_TRUE(f.screenHas("a.go already exists. Replace it?"));
+    f.alt('n');
+    EXPECT_EQ(dir.ReadFile("a.go"), "package a\n");
+    EXPECT_EQ(f.app.Desktop().Active()->Title(), "Untitled *");
+
+    // Replaced: the window showing the file, with nothing unsaved, shows the new text.
+    saveAs("a.go");
+    f.alt('y');
+    EXPECT_EQ(dir.ReadFile("a.go"), "new");
+    EXPECT_EQ(textOf(a), "new");
+    EXPECT_EQ(a->Title(), "a.go");
+    // Its own name again is no question.
+    saveAs("a.go");
+    EXPECT_EQ(f.app.ModalCount(), 0);
+    EXPECT_NE(f.screen.Row(24).find("Saved a.go"), std::string::npos);
+
+    // With unsaved changes the window keeps them, and its own save asks before writing over.
+    saveAs("c.go");
+    f.alt('y');
+    EXPECT_EQ(dir.ReadFile("c.go"), "new");
+    EXPECT_EQ(textOf(c), "Cpackage c\n");
+    EXPECT_NE(f.screen.Row(24).find("c.go changed on disk; your unsaved changes are kept"),
+              std::string::npos);
+    f.app.Desktop().Focus(c);
+    f.key(Key::F2);
+    EXPECT_TRUE(f.screenHas("c.go changed on disk. Overwrite it?"));
+    f.alt('y');
+    EXPECT_EQ(dir.ReadFile("c.go"), "Cpackage c\n");
+    EXPECT_EQ(c->Title(), "c.go");
+}
+
+TEST(Documents, AReadOnlyFileIsReplacedOnlyWhenTheUserSaysSo) {
+    testkit::TempDir dir;
+    std::string path = dir.WriteFile("a.go", "package a\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    Fixture f;
+    f.app.Open(path);
+    f.type("x");
+    f.key(Key::F2);
+    EXPECT_TRUE(f.screenHas("a.go is read-only. Overwrite it?"));
+    f.alt('n');
+    EXPECT_EQ(dir.ReadFile("a.go"), "package a\n");
+    EXPECT_EQ(f.app.Desktop().Active()->Title(), "a.go *");
+    f.key(Key::F2);
+    f.alt('y');
+    EXPECT_EQ(dir.ReadFile("a.go"), "xpackage a\n");
+    EXPECT_EQ(f.app.Desktop().Active()->Title(), "a.go");
 }
 
 TEST(Documents, CloseAsksAboutUnsavedChanges) {
@@ -347,6 +589,25 @@ TEST(Find, FindsWrapsAndReportsMisses) {
     EXPECT_NE(f.screen.Row(24).find(R"("\"x\"" not found)"), std::string::npos) << f.screen.Row(24);
 }
 
+TEST(Find, NextAndPreviousFindAdjacentMatches) {
+    Fixture f;
+    f.app.NewFile();
+    f.type("foofoofoo");
+    f.key(Key::CtrlF);
+    f.type("foo");
+    f.key(Key::Enter);
+    auto& b = f.app.activeView()->Buffer();
+    EXPECT_EQ(b.Selection(), (buffer::Range{{0, 0}, {0, 3}}));
+    f.key(Key::F7);
+    EXPECT_EQ(b.Selection(), (buffer::Range{{0, 3}, {0, 6}}));
+    f.key(Key::F7);
+    EXPECT_EQ(b.Selection(), (buffer::Range{{0, 6}, {0, 9}}));
+    f.key(Key::F7, ModShift);
+    EXPECT_EQ(b.Selection(), (buffer::Range{{0, 3}, {0, 6}}));
+    f.key(Key::F7, ModShift);
+    EXPECT_EQ(b.Selection(), (buffer::Range{{0, 0}, {0, 3}}));
+}
+
 TEST(Find, EmptyTextDoesNothing) {
     Fixture f;
     f.app.NewFile();
@@ -384,6 +645,46 @@ TEST(GoToLine, AcceptsOnlyPositiveIntegers) {
         EXPECT_EQ(f.app.activeView()->Buffer().Cursor(), c.want);
         EXPECT_EQ(f.screen.Row(24).find("Not a line number") != std::string::npos, c.rejected);
     }
+}
+
+TEST(ProjectTree, OpensOnceOpensFilesAndCloses) {
+    testkit::TempDir dir;
+    dir.WriteFile("b.go", "package b\n");
+    dir.WriteFile("cmd/main.go", "package main\n");
+    std::error_code ec;
+    auto old = std::filesystem::current_path(ec);
+    std::filesystem::current_path(dir.Path(), ec);
+    ASSERT_FALSE(ec);
+    {
+        Fixture f;
+        // Listings are read on the tree's own thread; its wake brings the loop round.
+        auto shows = [&](std::string_view text) {
+            for (int i = 0; i < 500 && !f.screenHas(text); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                f.app.Run();
+            }
+            return f.screenHas(text);
+        };
+        f.key(Key::F9);
+        ASSERT_TRUE(shows("b.go"));
+        EXPECT_TRUE(shows("▶ cmd"));
+        size_t windows = f.app.Desktop().Windows().size();
+        f.key(Key::F9);  // open already: only brought to the top
+        EXPECT_EQ(f.app.Desktop().Windows().size(), windows);
+
+        f.key(Key::Down);  // directories first: cmd, then b.go
+        f.key(Key::Enter);
+        ASSERT_NE(f.app.activeView(), nullptr);
+        EXPECT_EQ(f.text(), "package b\n");
+
+        f.key(Key::F9);
+        f.key(Key::CtrlW);
+        EXPECT_EQ(f.app.Desktop().Windows().size(), windows);  // the file's window stays
+        EXPECT_NE(f.app.activeView(), nullptr);
+        f.key(Key::F9);  // and it opens again
+        EXPECT_TRUE(shows("b.go"));
+    }
+    std::filesystem::current_path(old, ec);
 }
 
 }  // namespace

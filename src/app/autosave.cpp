@@ -1,80 +1,47 @@
-// Autosave: modified files are written a quiet while after the last edit, on the UI thread; the
-// timer only wakes the loop when that while is over.
-#include <filesystem>
-
-#include "app/app.hpp"
+#include "app/autosave.hpp"
 
 namespace tavrin::app {
 
-void App::SetClock(std::function<TimePoint()> now) {
-    now_ = std::move(now);
-    realClock_ = false;
-    autosaveTimer_.Cancel();
-}
+Autosave::Autosave(platform::Wake wake)
+    : now_([] { return std::chrono::steady_clock::now(); }), timer_(std::move(wake)) {}
 
-void App::SetAutosave(bool enabled, std::chrono::nanoseconds delay) {
-    autosave_.enabled = enabled;
+void Autosave::Set(bool enabled, std::chrono::nanoseconds delay) {
+    enabled_ = enabled;
     if (delay > std::chrono::nanoseconds::zero()) {
-        autosave_.delay = delay;
+        delay_ = delay;
     }
     if (!enabled) {
-        cancelAutosave();
+        Cancel();
     }
 }
 
-void App::noteEdit() {
-    if (!autosave_.enabled) {
+void Autosave::NoteEdit() {
+    if (!enabled_) {
         return;
     }
-    autosave_.due = now_() + autosave_.delay;
-    armAutosave();
-}
-
-void App::armAutosave() {
+    due_ = now_() + delay_;
     if (realClock_) {
-        autosaveTimer_.Arm(autosave_.delay);
+        timer_.Arm(delay_);
     }
 }
 
-void App::cancelAutosave() {
-    autosave_.due.reset();
-    autosaveTimer_.Cancel();
+void Autosave::Cancel() {
+    due_.reset();
+    timer_.Cancel();
 }
 
-void App::saveDueDocuments() {
-    if (!autosave_.due || now_() < *autosave_.due) {
-        return;
-    }
-    cancelAutosave();
-    // A copy: saving re-titles windows but must not be disturbed by the list changing.
-    std::vector<ui::Window*> windows = desktop_.Windows();
-    for (ui::Window* w : windows) {
-        autosaveOne(w);
-    }
-}
-
-void App::autosaveOne(ui::Window* window) {
-    document* d = documentOf(window);
-    if (d && d->buf->Modified() && !d->buf->Path().empty()) {
-        writeQuietly(window);
-    }
-}
-
-bool App::writeQuietly(ui::Window* window) {
-    document* d = documentOf(window);
-    std::string path = d->buf->Path();
-    if (auto st = write(window, path); !st) {
-        Message("Cannot save " + std::filesystem::path(path).filename().string() + ": " +
-                st.error().text);
+bool Autosave::TakeDue() {
+    if (!due_ || now_() < *due_) {
         return false;
     }
+    Cancel();
     return true;
 }
 
-bool App::savedByAutosave(ui::Window* window) {
-    document* d = documentOf(window);
-    return d && autosave_.enabled && d->buf->Modified() && !d->buf->Path().empty() &&
-           writeQuietly(window);
+void Autosave::SetClock(std::function<TimePoint()> now) {
+    now_ = std::move(now);
+    realClock_ = false;
+    timer_.Cancel();
 }
 
 }  // namespace tavrin::app

@@ -8,6 +8,8 @@
 #include <optional>
 #include <system_error>
 
+#include "base/path.hpp"
+#include "base/strings.hpp"
 #include "base/utf8.hpp"
 
 namespace tavrin::app {
@@ -81,29 +83,57 @@ std::vector<std::string> splitLines(std::string_view text) {
     }
 }
 
-std::string_view trimSpace(std::string_view s) {
-    while (!s.empty()) {
-        utf8::Decoded d = utf8::DecodeRune(s);
-        if (!utf8::IsSpace(d.rune)) {
-            break;
-        }
-        s.remove_prefix(d.size);
+// The first `n` runes of `s`.
+std::string_view firstRunes(std::string_view s, size_t n) {
+    size_t cut = 0;
+    for (size_t i = 0; i < n && cut < s.size(); ++i) {
+        cut += utf8::DecodeRune(s.substr(cut)).size;
     }
-    while (!s.empty()) {
-        utf8::Decoded d = utf8::DecodeLastRune(s);
-        if (!utf8::IsSpace(d.rune)) {
-            break;
-        }
-        s.remove_suffix(d.size);
+    return s.substr(0, cut);
+}
+
+// Breaks each line of `text` into rows of at most `width` runes, at spaces where it can and
+// inside a word longer than a row. At most `maxRows` rows: the last one kept ends in "…" when
+// some were left out, so a cut message never reads as complete.
+std::vector<std::string> wrapLines(std::string_view text, int width, int maxRows) {
+    width = std::max(width, 1);
+    maxRows = std::max(maxRows, 1);
+    auto w = static_cast<size_t>(width);
+    std::vector<std::string> rows;
+    for (const std::string& line : splitLines(text)) {
+        std::string_view rest = line;
+        do {
+            if (utf8::RuneCount(rest) <= w) {
+                rows.emplace_back(rest);
+                break;
+            }
+            std::string_view head = firstRunes(rest, w);
+            size_t space = head.rfind(' ');
+            if (rest.size() > head.size() && rest[head.size()] == ' ') {
+                space = head.size();  // the row ends exactly before a space
+            }
+            if (space == std::string_view::npos || space == 0) {
+                rows.emplace_back(head);
+                rest.remove_prefix(head.size());
+            } else {
+                rows.emplace_back(head.substr(0, space));
+                rest.remove_prefix(space + 1);
+            }
+        } while (!rest.empty());
     }
-    return s;
+    if (static_cast<int>(rows.size()) > maxRows) {
+        rows.resize(static_cast<size_t>(maxRows));
+        std::string& last = rows.back();
+        last = std::string(firstRunes(last, w - 1)) + "…";
+    }
+    return rows;
 }
 
 std::string joinPath(std::string_view dir, std::string_view name) {
     std::string joined(dir);
     joined += '/';
     joined += name;
-    return cleanPath(joined);
+    return CleanPath(joined);
 }
 
 // Follows symbolic links, as a user typing the name of a linked directory expects.
@@ -112,11 +142,20 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The last `n` runes of `s`.
-std::string_view lastRunes(std::string_view s, size_t n) {
+// The end of `s` that fits in `n` screen cells, starting on a whole character.
+std::string_view lastCells(std::string_view s, int n) {
     size_t cut = s.size();
-    for (size_t i = 0; i < n && cut > 0; ++i) {
-        cut -= utf8::DecodeLastRune(s.substr(0, cut)).size;
+    int cells = 0;
+    while (cut > 0) {
+        utf8::Decoded d = utf8::DecodeLastRune(s.substr(0, cut));
+        if (cells + utf8::Width(d.rune) > n) {
+            break;
+        }
+        cells += utf8::Width(d.rune);
+        cut -= d.size;
+    }
+    while (cut < s.size() && utf8::Width(utf8::DecodeRune(s.substr(cut)).rune) == 0) {
+        cut += utf8::DecodeRune(s.substr(cut)).size;  // marks whose character did not fit
     }
     return s.substr(cut);
 }
@@ -151,9 +190,11 @@ std::optional<std::vector<DirectoryEntry>> listDirectory(const std::string& dir)
 
 std::unique_ptr<ui::Dialog> NewMessageDialog(std::string title, std::string_view message,
                                              ui::Rect screen) {
-    std::vector<std::string> lines = splitLines(message);
+    // Frame, margins and the button row take six rows; the text gets whatever the screen leaves.
+    std::vector<std::string> lines = wrapLines(message, smallControlWidth, screen.H - 6);
     int n = static_cast<int>(lines.size());
     auto d = newSized(std::move(title), smallDialogWidth, n + 6);
+    d->PlainHotKeys = true;
     for (int i = 0; i < n; ++i) {
         addLabel(*d, std::move(lines[static_cast<size_t>(i)]), controlInset, 2 + i,
                  smallControlWidth);
@@ -166,11 +207,17 @@ std::unique_ptr<ui::Dialog> NewMessageDialog(std::string title, std::string_view
 
 std::unique_ptr<ui::Dialog> NewConfirmDialog(std::string title, std::string_view message,
                                              ui::Rect screen) {
-    auto d = newSized(std::move(title), smallDialogWidth, 8);
-    addLabel(*d, std::string(message), controlInset, 2, smallControlWidth);
-    addClosingButton(*d, "~Y~es", 6, 5, ui::ResultOK, true);
-    addClosingButton(*d, "~N~o", 18, 5, ui::ResultNo);
-    addClosingButton(*d, cancelLabel, 29, 5, ui::ResultCancel);
+    std::vector<std::string> lines = wrapLines(message, smallControlWidth, screen.H - 7);
+    int n = static_cast<int>(lines.size());
+    auto d = newSized(std::move(title), smallDialogWidth, n + 7);
+    d->PlainHotKeys = true;
+    for (int i = 0; i < n; ++i) {
+        addLabel(*d, std::move(lines[static_cast<size_t>(i)]), controlInset, 2 + i,
+                 smallControlWidth);
+    }
+    addClosingButton(*d, "~Y~es", 6, n + 4, ui::ResultOK, true);
+    addClosingButton(*d, "~N~o", 18, n + 4, ui::ResultNo);
+    addClosingButton(*d, cancelLabel, 29, n + 4, ui::ResultCancel);
     d->CenterIn(screen);
     return d;
 }
@@ -269,45 +316,11 @@ FindDialog NewFindDialog(std::string_view initial, bool matchCase, ui::Rect scre
 
 // --- paths ---
 
-std::string cleanPath(std::string_view path) {
-    bool rooted = !path.empty() && path.front() == '/';
-    std::vector<std::string_view> parts;
-    size_t i = 0;
-    while (i < path.size()) {
-        size_t end = path.find('/', i);
-        if (end == std::string_view::npos) {
-            end = path.size();
-        }
-        std::string_view part = path.substr(i, end - i);
-        i = end + 1;
-        if (part.empty() || part == ".") {
-            continue;
-        }
-        if (part == "..") {
-            if (!parts.empty() && parts.back() != "..") {
-                parts.pop_back();
-            } else if (!rooted) {
-                parts.push_back(part);  // a relative path may climb above its start
-            }
-            continue;
-        }
-        parts.push_back(part);
-    }
-    std::string out = rooted ? "/" : "";
-    for (size_t k = 0; k < parts.size(); ++k) {
-        if (k > 0) {
-            out += '/';
-        }
-        out += parts[k];
-    }
-    return out.empty() ? "." : out;
-}
-
 StartPoint splitStartPath(std::string_view startPath) {
     std::error_code ec;
     if (startPath.empty()) {
-        fs::path cwd = fs::current_path(ec);
-        return {ec ? std::string(".") : cleanPath(cwd.string()), ""};
+        auto wd = WorkingDirectory();
+        return {wd ? CleanPath(*wd) : std::string("."), ""};
     }
     std::string path(startPath);
     if (path.front() != '/') {
@@ -316,7 +329,7 @@ StartPoint splitStartPath(std::string_view startPath) {
             path = abs.string();
         }
     }
-    path = cleanPath(path);
+    path = CleanPath(path);
     if (isDirectory(path)) {
         return {path, ""};
     }
@@ -367,8 +380,8 @@ struct FileDialog::State {
     void readDirectory() {
         std::string shown = directory;
         int room = smallDialogWidth - static_cast<int>(title.size());
-        if (room >= 4 && utf8::RuneCount(directory) > static_cast<size_t>(room)) {
-            shown = "…" + std::string(lastRunes(directory, static_cast<size_t>(room - 1)));
+        if (room >= 4 && utf8::StringWidth(directory) > room) {
+            shown = "…" + std::string(lastCells(directory, room - 1));
         }
         dialog->SetTitle(title + " — " + shown);
 
@@ -379,19 +392,19 @@ struct FileDialog::State {
     }
 
     void enter(std::string_view dir) {
-        directory = cleanPath(dir);
+        directory = CleanPath(dir);
         name->SetText("");
         readDirectory();
     }
 
     std::string path() const {
         std::string text = name->Text();
-        std::string_view typed = trimSpace(text);
+        std::string_view typed = TrimSpace(text);
         if (typed.empty()) {
             return "";
         }
         if (typed.front() == '/') {
-            return cleanPath(typed);
+            return CleanPath(typed);
         }
         return joinPath(directory, typed);
     }
@@ -452,7 +465,7 @@ FileDialog NewFileDialog(std::string title, std::string_view startPath, ui::Rect
     auto s = std::make_shared<FileDialog::State>();
     StartPoint start = splitStartPath(startPath);
     s->title = std::move(title);
-    s->directory = cleanPath(start.directory);
+    s->directory = CleanPath(start.directory);
 
     FileDialog f(s);
     f.dialog = newSized(s->title, fileDialogWidth, fileDialogHeight);

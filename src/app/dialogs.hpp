@@ -103,10 +103,6 @@ struct FindDialog {
 // The search text (holding `initial`) and the case-sensitivity flag, with OK and Cancel.
 FindDialog NewFindDialog(std::string_view initial, bool matchCase, ui::Rect screen);
 
-// Go's filepath.Clean rules: the shortest path naming the same file by purely lexical
-// processing; "" becomes ".", and ".." at the root stays at the root.
-std::string cleanPath(std::string_view path);
-
 // Where a file dialog starts: the directory to list and the name to put in the name field.
 struct StartPoint {
     std::string directory;

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/path.hpp"
+#include "base/utf8.hpp"
+#include "testkit/events.hpp"
 #include "testkit/picture.hpp"
 #include "testkit/sim_screen.hpp"
 #include "testkit/temp_dir.hpp"
@@ -23,8 +26,9 @@ using ui::Rect;
 
 constexpr Rect screen80{0, 0, 80, 25};
 
-KeyEvent key(Key k) { return {k, 0, platform::ModNone}; }
+using testkit::key;
 KeyEvent alt(char32_t r) { return {Key::Rune, r, platform::ModAlt}; }
+KeyEvent plain(char32_t r) { return {Key::Rune, r, platform::ModNone}; }
 
 void typeText(ui::Dialog& d, std::string_view text) {
     for (char c : text) {
@@ -56,21 +60,39 @@ std::vector<Rect> controlPlaces(const ui::Dialog& d) {
     return places;
 }
 
-TEST(MessageDialog, DrawsOneLabelPerLineAndCentresOK) {
+TEST(MessageDialog, DrawsOneLabelPerLineWrapsLongOnesAndCentresOK) {
     auto d = NewMessageDialog("Error",
                               "saving main.go failed:\npermission denied\n"
                               "a line far too long to fit into the width of a message box",
                               Rect{0, 0, 52, 12});
-    EXPECT_EQ(d->Bounds(), (Rect{2, 1, 48, 9}));
+    EXPECT_EQ(d->Bounds(), (Rect{2, 1, 48, 10}));
     EXPECT_EQ(picture(*d, 52, 12), Lines({"╔═══════════════════ Error ════════════════════╗",
                                           "║                                              ║",
                                           "║  saving main.go failed:                      ║",
                                           "║  permission denied                           ║",
-                                          "║  a line far too long to fit into the width…  ║",
+                                          "║  a line far too long to fit into the width   ║",
+                                          "║  of a message box                            ║",
                                           "║                                              ║",
                                           "║                    ► OK                      ║",
                                           "║                                              ║",
                                           "╚══════════════════════════════════════════════╝"}));
+}
+
+TEST(MessageDialog, TextLongerThanTheScreenIsCutVisiblyAndAWordLongerThanARowIsBroken) {
+    std::string cause = "open /very/" + std::string(50, 'd') + "/main.go: permission denied; " +
+                        std::string(200, 'x');
+    auto d = NewMessageDialog("Error", cause, Rect{0, 0, 52, 10});
+    EXPECT_EQ(d->Bounds(), (Rect{2, 0, 48, 10}));
+    auto row = [](std::string text) {
+        return "║  " + text + std::string(42 - utf8::RuneCount(text), ' ') + "  ║";
+    };
+    EXPECT_EQ(picture(*d, 52, 10),
+              Lines({"╔═══════════════════ Error ════════════════════╗", row(""), row("open"),
+                     row("/very/" + std::string(36, 'd')),
+                     row(std::string(14, 'd') + "/main.go: permission denied;"),
+                     row(std::string(41, 'x') + "…"), row(""),
+                     "║                    ► OK                      ║", row(""),
+                     "╚══════════════════════════════════════════════╝"}));
 }
 
 TEST(FindDialog, DrawsLabelNeedleCheckBoxAndButtons) {
@@ -166,19 +188,22 @@ TEST(OutputDialog, FollowsTheScreenWithinLimits) {
     struct Case {
         Rect screen;
         Rect bounds;
+        int cut = 0;  // rows taken off a dialog taller than the screen
     };
     const Case cases[] = {
         {{0, 0, 60, 25}, {4, 3, 52, 19}},
         {{0, 0, 40, 10}, {0, 1, 40, 8}},       // fills the width; height at its minimum
         {{0, 0, 200, 60}, {50, 18, 100, 24}},  // both at their maximum
-        {{0, 0, 30, 5}, {-5, -1, 40, 8}},      // larger than the screen: centred all the same
+        // Larger than the screen: at its top left, cut to its height, the button raised.
+        {{0, 0, 30, 5}, {0, 0, 40, 5}, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen.W);
         OutputDialog o = NewOutputDialog("make", {"one", "two"}, c.screen);
         EXPECT_EQ(o.dialog->Bounds(), c.bounds);
         Rect list = o.list->Bounds();
-        EXPECT_EQ(list, (Rect{c.bounds.X + 3, c.bounds.Y + 2, c.bounds.W - 6, c.bounds.H - 6}));
+        EXPECT_EQ(list,
+                  (Rect{c.bounds.X + 3, c.bounds.Y + 2, c.bounds.W - 6, c.bounds.H + c.cut - 6}));
         EXPECT_EQ(o.list->Items(), (std::vector<std::string>{"one", "two"}));
     }
 }
@@ -204,6 +229,11 @@ TEST(Dialogs, KeysSetTheResultsOfTheirButtons) {
         {"confirm Alt-N", confirm, {alt(U'n')}, ui::ResultNo},
         {"confirm Alt-C", confirm, {alt(U'c')}, ui::ResultCancel},
         {"confirm Escape", confirm, {key(Key::Esc)}, ui::ResultCancel},
+        {"confirm plain n", confirm, {plain(U'n')}, ui::ResultNo},
+        {"confirm plain Y", confirm, {plain(U'Y')}, ui::ResultOK},
+        {"message plain o", message, {plain(U'o')}, ui::ResultOK},
+        {"confirm Right Enter is No", confirm, {key(Key::Right), key(Key::Enter)}, ui::ResultNo},
+        {"prompt plain c is text", prompt, {plain(U'c')}, ui::ResultNone},
         {"prompt Enter in the field", prompt, {key(Key::Enter)}, ui::ResultOK},
         {"prompt Tab Tab Enter is Cancel",
          prompt,
@@ -295,29 +325,11 @@ TEST(FindDialog, ReadsNeedleAndCaseFlag) {
 
 // --- paths ---
 
-TEST(FilePaths, CleanPath) {
-    const std::pair<std::string_view, std::string_view> cases[] = {
-        {"", "."},
-        {"/", "/"},
-        {"//a//b/", "/a/b"},
-        {"/a/./b/../c", "/a/c"},
-        {"/..", "/"},
-        {"/../../x", "/x"},
-        {"a/..", "."},
-        {"../../a", "../../a"},
-        {"a/../../b", "../b"},
-        {"./", "."},
-    };
-    for (auto [in, want] : cases) {
-        EXPECT_EQ(cleanPath(in), want) << in;
-    }
-}
-
 // A project directory: hidden entries, directories and files whose byte order differs from a
 // case-insensitive one, and a link to a directory.
 struct Project {
     testkit::TempDir tmp;
-    std::string dir = cleanPath(tmp.Path());
+    std::string dir = CleanPath(tmp.Path());
 
     Project() {
         tmp.WriteFile(".git/HEAD", "ref");
@@ -336,7 +348,7 @@ struct Project {
 
 TEST(FilePaths, SplitStartPath) {
     Project p;
-    std::string cwd = cleanPath(std::filesystem::current_path().string());
+    std::string cwd = CleanPath(std::filesystem::current_path().string());
     const std::pair<std::string, StartPoint> cases[] = {
         {"", {cwd, ""}},
         {p.dir, {p.dir, ""}},
@@ -382,7 +394,7 @@ TEST(FileDialog, ListsTheStartDirectoryWithTheStartName) {
 TEST(FileDialog, PathJoinsTheTypedNameToTheDirectory) {
     Project p;
     FileDialog f = NewFileDialog("Save as", p.dir, screen80);
-    std::string parent = cleanPath(p.dir + "/..");
+    std::string parent = CleanPath(p.dir + "/..");
     const std::pair<std::string, std::string> cases[] = {
         {"", ""},
         {" \t ", ""},

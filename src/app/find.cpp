@@ -5,6 +5,7 @@
 
 #include "app/app.hpp"
 #include "app/dialogs.hpp"
+#include "base/strings.hpp"
 
 namespace tavrin::app {
 
@@ -12,15 +13,7 @@ namespace {
 
 // A decimal integer with an optional sign and nothing else, after trimming white space.
 std::optional<long long> parseLineNumber(std::string_view s) {
-    auto space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    while (!s.empty() && space(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && space(s.back())) {
-        s.remove_suffix(1);
-    }
+    s = Trim(s);
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
         if (!s.empty() && s.front() == '-') {
@@ -61,12 +54,15 @@ void App::search(bool forwards) {
     buffer::Buffer& b = v->Buffer();
     buffer::Position cur = b.Cursor();
     std::optional<buffer::Range> match;
+    auto sel = b.Selection();
     if (forwards) {
-        match = b.Find(lastSearch_, buffer::Position{cur.Line, cur.Col + 1}, lastMatchCase_);
+        // From the end of the selected match, so a match right after it ("foofoo") is found;
+        // without a selection, from one past the cursor, so the match under it is passed.
+        buffer::Position from = sel ? sel->End : buffer::Position{cur.Line, cur.Col + 1};
+        match = b.Find(lastSearch_, from, lastMatchCase_);
     } else {
         // From the start of the selected match, so a repeated Find previous walks backwards
         // through the matches instead of finding the selected one again.
-        auto sel = b.Selection();
         buffer::Position from = sel ? sel->Start : cur;
         match = b.FindPrevious(lastSearch_, from, lastMatchCase_);
     }
@@ -97,7 +93,7 @@ void App::GoToLine() {
             Message("Not a line number");
             return;
         }
-        if (document* d = documentOf(w)) {
+        if (Document* d = documentOf(w)) {
             d->view->GoToLine(static_cast<int>(std::min<long long>(*n, 1LL << 30)));
         }
     });

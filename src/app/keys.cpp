@@ -1,7 +1,9 @@
-// Key routing, the application's shortcuts, pastes and the menu tree.
+// Key routing, the application's shortcuts, pastes and the commands on the active window.
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "base/utf8.hpp"
+#include "ui/controls.hpp"
 
 namespace tavrin::app {
 
@@ -13,7 +15,7 @@ void App::handleKey(const KeyEvent& k) {
         pasted_.push_back(k);
         return;
     }
-    status_->SetMessage("");
+    Message("");
     // The first layer that takes the key ends the routing.
     if (handleModalKey(k) || handleOpenMenuKey(k) || menu_->HandleKey(k) || handleShortcut(k)) {
         return;
@@ -22,11 +24,12 @@ void App::handleKey(const KeyEvent& k) {
 }
 
 bool App::handleModalKey(const KeyEvent& k) {
-    if (modals_.empty()) {
+    ui::Dialog* top = modals_.Top();
+    if (top == nullptr) {
         return false;
     }
     // A dialog takes every key while it is open, whether it used it or not.
-    modals_.back().dialog->HandleKey(k);
+    top->HandleKey(k);
     return true;
 }
 
@@ -36,12 +39,9 @@ bool App::handleWindowNumber(const KeyEvent& k) {
     if (k.Code != Key::Rune || !k.Has(platform::ModAlt) || k.Rune < '0' || k.Rune > '9') {
         return false;
     }
+    // Alt-0 is the window list's key in the command table.
     int n = static_cast<int>(k.Rune - '0');
-    if (n == 0) {
-        ListWindows();
-        return true;
-    }
-    if (n > desktop_.Count()) {
+    if (n == 0 || n > desktop_.Count()) {
         return false;
     }
     desktop_.FocusNumber(n);
@@ -52,25 +52,50 @@ bool App::handleShortcut(const KeyEvent& k) {
     if (handleWindowNumber(k)) {
         return true;
     }
-    switch (k.Code) {
-        case Key::F1: ShowKeyboardHelp(); return true;
-        case Key::F2: SaveFile(); return true;
-        case Key::F3: OpenFile(); return true;
-        case Key::F4: NewFile(); return true;
-        case Key::F6: NextWindow(); return true;
-        case Key::F7: search(!k.Has(platform::ModShift)); return true;
-        case Key::CtrlF: Find(); return true;
-        case Key::CtrlG: GoToLine(); return true;
-        case Key::CtrlW: CloseFile(); return true;
-        case Key::Rune:
-            if (k.Has(platform::ModAlt) && (k.Rune == 'x' || k.Rune == 'X')) {
-                Quit();
-                return true;
-            }
-            return false;
-        default: return false;
+    // Taken whether or not the command can do anything now: F2 with no window saves nothing,
+    // and the key goes no further.
+    if (const Command* c = ShortcutFor(commands_, k)) {
+        c->Action();
+        return true;
     }
+    return false;
 }
+
+bool App::editorOwnedKey(const KeyEvent& k) const { return EditorOwnedKey(commands_, k); }
+
+namespace {
+
+// The text of a bracketed paste from the keys it arrived as. A terminal sends a line break as
+// CR (Enter), LF (Ctrl-J) or both; each is one line break. Other control keys carry no text.
+std::string pastedText(const std::vector<KeyEvent>& keys) {
+    std::string text;
+    bool afterCR = false;
+    for (const KeyEvent& k : keys) {
+        bool cr = false;
+        switch (k.Code) {
+            case Key::Rune:
+                if (!k.Has(platform::ModCtrl) && !k.Has(platform::ModAlt)) {
+                    utf8::AppendRune(text, k.Rune);
+                }
+                break;
+            case Key::Tab: text += '\t'; break;
+            case Key::Enter:
+                text += '\n';
+                cr = true;
+                break;
+            case Key::CtrlJ:
+                if (!afterCR) {
+                    text += '\n';
+                }
+                break;
+            default: break;
+        }
+        afterCR = cr;
+    }
+    return text;
+}
+
+}  // namespace
 
 void App::handlePaste(const platform::PasteEvent& p) {
     if (p.Start) {
@@ -78,14 +103,40 @@ void App::handlePaste(const platform::PasteEvent& p) {
         pasted_.clear();
         return;
     }
+    if (!pasting_) {
+        return;
+    }
     std::vector<KeyEvent> keys = std::exchange(pasted_, {});
     pasting_ = false;
-    // Typed key by key, exactly as if entered, so a paste into an editor auto-indents and a
-    // paste into a dialog fills its field.
-    for (const KeyEvent& k : keys) {
-        handleKey(k);
-        settleModals();
+    paste(pastedText(keys));
+}
+
+void App::paste(std::string_view text) {
+    // Like a key, a paste clears the last message.
+    Message("");
+    if (text.empty()) {
+        return;
     }
+    // Never replayed as keys: a pasted line break would press a dialog's default button or a
+    // menu's item, and in an editor Enter and Tab would indent what is already indented.
+    if (ui::Dialog* top = modals_.Top()) {
+        auto* field = dynamic_cast<ui::InputLine*>(top->Focused());
+        if (field == nullptr) {
+            return;
+        }
+        std::string_view line = text.substr(0, text.find('\n'));
+        for (char32_t r : utf8::ToU32(line)) {
+            // A tab has no place in a one-line field.
+            if (r >= 0x20) {
+                field->HandleKey(KeyEvent{Key::Rune, r, platform::ModNone});
+            }
+        }
+        return;
+    }
+    if (menu_->Open()) {
+        return;
+    }
+    withView([&](editor::View& v) { v.InsertText(text); });
 }
 
 void App::withView(const std::function<void(editor::View&)>& action) {
@@ -125,101 +176,5 @@ void App::ToggleLineNumbers() {
 void App::NextWindow() { desktop_.Next(); }
 void App::TileWindows() { desktop_.Tile(); }
 void App::CascadeWindows() { desktop_.Cascade(); }
-
-void App::ShowKeyboardHelp() {
-    ShowMessage("Keyboard",
-                "F2 Save     F3 Open     F4 New\n"
-                "F6 Next window          F7 Find next\n"
-                "F10 Menu    F12 Go to definition\n"
-                "Ctrl-F Find     Ctrl-G Go to line\n"
-                "Ctrl-Space Completion\n"
-                "Alt-1…9 Window          Alt-X Exit");
-}
-
-std::vector<ui::Menu> App::buildMenus() {
-    return {fileMenu(),   editMenu(),     searchMenu(), optionsMenu(),
-            windowMenu(), snippetsMenu(), helpMenu()};
-}
-
-ui::Menu App::fileMenu() {
-    auto window = [this] { return hasWindow(); };
-    return ui::Menu{"~F~ile",
-                    {
-                        {"~N~ew", "F4", [this] { NewFile(); }},
-                        {"~O~pen…", "F3", [this] { OpenFile(); }},
-                        {"~S~ave", "F2", [this] { SaveFile(); }, window},
-                        {"Save ~a~s…", "", [this] { SaveFileAs(); }, window},
-                        {.Separator = true},
-                        {"~C~lose", "Ctrl-W", [this] { CloseFile(); }, window},
-                        {.Separator = true},
-                        {"E~x~it", "Alt-X", [this] { Quit(); }},
-                    }};
-}
-
-ui::Menu App::editMenu() {
-    auto window = [this] { return hasWindow(); };
-    return ui::Menu{"~E~dit",
-                    {
-                        {"~U~ndo", "Ctrl-Z", [this] { Undo(); }, window},
-                        {"~R~edo", "Ctrl-R", [this] { Redo(); }, window},
-                        {.Separator = true},
-                        {"~I~nsert line", "Ctrl-N", [this] { InsertLine(); }, window},
-                        {"~D~elete line", "Ctrl-Y", [this] { DeleteLine(); }, window},
-                        {.Separator = true},
-                        {"Cu~t~", "Shift-Del", [this] { Cut(); }, window},
-                        {"~C~opy", "Ctrl-Ins", [this] { Copy(); }, window},
-                        {"~P~aste", "Shift-Ins", [this] { Paste(); }, window},
-                        {.Separator = true},
-                        {"Select ~a~ll", "Ctrl-A", [this] { SelectAll(); }, window},
-                    }};
-}
-
-ui::Menu App::searchMenu() {
-    auto window = [this] { return hasWindow(); };
-    return ui::Menu{"~S~earch",
-                    {
-                        {"~F~ind…", "Ctrl-F", [this] { Find(); }, window},
-                        {"Find ~n~ext", "F7", [this] { FindNext(); }, window},
-                        {"Find ~p~revious", "Shift-F7", [this] { FindPrevious(); }, window},
-                        {.Separator = true},
-                        {"~G~o to line…", "Ctrl-G", [this] { GoToLine(); }, window},
-                    }};
-}
-
-ui::Menu App::optionsMenu() {
-    auto window = [this] { return hasWindow(); };
-    return ui::Menu{"~O~ptions",
-                    {
-                        {"~T~heme…", "", [this] { ChooseTheme(); }},
-                        {"~L~ine numbers", "", [this] { ToggleLineNumbers(); }, window},
-                        {.Separator = true},
-                        {"~C~reate project settings", "", [this] { CreateProjectSettings(); },
-                         [this] { return !HasProjectSettings(); }},
-                        {"~P~roject settings…", "", [this] { OpenProjectSettings(); },
-                         [this] { return HasProjectSettings(); }},
-                    }};
-}
-
-ui::Menu App::windowMenu() {
-    auto window = [this] { return hasWindow(); };
-    return ui::Menu{"~W~indow",
-                    {
-                        {"~N~ext", "F6", [this] { NextWindow(); }, window},
-                        {.Separator = true},
-                        {"~T~ile", "", [this] { TileWindows(); }, window},
-                        {"~C~ascade", "", [this] { CascadeWindows(); }, window},
-                        {"~M~aximise", "", [this] { MaximizeWindow(); }, window},
-                        {.Separator = true},
-                        {"~L~ist…", "Alt-0", [this] { ListWindows(); }, window},
-                    }};
-}
-
-ui::Menu App::helpMenu() {
-    return ui::Menu{"~H~elp",
-                    {
-                        {"~K~eyboard", "", [this] { ShowKeyboardHelp(); }},
-                        {"~A~bout", "", [this] { ShowAbout(); }},
-                    }};
-}
 
 }  // namespace tavrin::app

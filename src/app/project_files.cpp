@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "base/duration.hpp"
+#include "base/path.hpp"
 #include "snippets/snippets.hpp"
 #include "ui/draw.hpp"
 
@@ -21,34 +22,6 @@ constexpr std::string_view createSnippetsLabel = "~C~reate snippets file";
 
 }  // namespace
 
-Expected<std::string> App::workingDirectory() {
-    std::error_code ec;
-    fs::path wd = fs::current_path(ec);
-    if (ec) {
-        return std::unexpected(Error{ec.message()});
-    }
-    return wd.string();
-}
-
-bool App::samePath(const std::string& a, const std::string& b) { return pathKey(a) == pathKey(b); }
-
-std::string App::shortPath(const std::string& path) {
-    auto wd = workingDirectory();
-    if (!wd) {
-        return path;
-    }
-    std::error_code ec;
-    fs::path abs = fs::absolute(path, ec);
-    if (ec) {
-        return path;
-    }
-    std::string rel = abs.lexically_normal().lexically_relative(*wd).string();
-    if (rel.empty() || rel.starts_with("/")) {
-        return path;
-    }
-    return rel;
-}
-
 std::string App::describeAutosave(const settings::Settings& s) {
     if (!s.Autosave) {
         return "autosave off";
@@ -56,9 +29,9 @@ std::string App::describeAutosave(const settings::Settings& s) {
     return "autosave on (" + FormatDuration(s.AutosaveDelay) + ")";
 }
 
-projectFile App::settingsFile() const {
+ProjectFile App::settingsFile() const {
     profile::Profile p = profile_;
-    return projectFile{
+    return ProjectFile{
         "Project settings",
         profile::JoinPath(p.ProjectDir(), "settings.toml"),
         "Options ▸ " + ui::PlainLabel(createSettingsLabel),
@@ -67,9 +40,9 @@ projectFile App::settingsFile() const {
     };
 }
 
-projectFile App::snippetsFile() const {
+ProjectFile App::snippetsFile() const {
     profile::Profile p = profile_;
-    return projectFile{
+    return ProjectFile{
         "Snippets",
         profile::JoinPath(p.ProjectDir(), "snippets.toml"),
         "Snippets ▸ " + ui::PlainLabel(createSnippetsLabel),
@@ -81,7 +54,7 @@ projectFile App::snippetsFile() const {
 std::pair<std::string, bool> App::createProjectFile(
     const std::string& title, const std::function<projectfile::Created(const std::string&)>& create,
     const Sentinel& alreadyThere) {
-    auto wd = workingDirectory();
+    auto wd = WorkingDirectory();
     if (!wd) {
         ShowMessage(title, "Cannot tell which directory this is:\n" + wd.error().text);
         return {"", false};
@@ -92,16 +65,16 @@ std::pair<std::string, bool> App::createProjectFile(
             ShowMessage(title, made.Result.error().text);
             return {made.Path, false};
         }
-        Message("Already there: " + shortPath(made.Path));
+        Message("Already there: " + ShortPath(made.Path));
     } else {
-        Message("Created " + shortPath(made.Path));
+        Message("Created " + ShortPath(made.Path));
     }
     Open(made.Path);
     return {made.Path, true};
 }
 
-void App::openProjectFile(const projectFile& file) {
-    auto wd = workingDirectory();
+void App::openProjectFile(const ProjectFile& file) {
+    auto wd = WorkingDirectory();
     if (wd && file.exists(*wd)) {
         Open(file.path(*wd));
         return;
@@ -110,8 +83,8 @@ void App::openProjectFile(const projectFile& file) {
                                 " makes one.");
 }
 
-bool App::hasProjectFile(const projectFile& file) {
-    auto wd = workingDirectory();
+bool App::hasProjectFile(const ProjectFile& file) {
+    auto wd = WorkingDirectory();
     return wd && file.exists(*wd);
 }
 
@@ -146,12 +119,12 @@ void App::UseSettings(const settings::Settings& s, const std::string& path) {
 }
 
 void App::reapplySettings(const std::string& path) {
-    auto wd = workingDirectory();
+    auto wd = WorkingDirectory();
     if (!wd) {
         return;
     }
     std::string settingsPath = settings::Path(*wd, profile_);
-    if (!samePath(path, settingsPath)) {
+    if (!SamePath(path, settingsPath)) {
         return;
     }
     auto loaded = settings::Load(*wd, profile_);
@@ -161,7 +134,7 @@ void App::reapplySettings(const std::string& path) {
     }
     settingsPath_ = settingsPath;
     SetAutosave(loaded->Autosave, loaded->AutosaveDelay);
-    Message("Applied " + shortPath(path) + " — " + describeAutosave(*loaded));
+    Message("Applied " + ShortPath(path) + " — " + describeAutosave(*loaded));
 }
 
 void App::rememberTheme(const std::string& name) {

@@ -121,10 +121,10 @@ TEST(ProjectSettings, FailuresAreShownInABox) {
     p.app->Run();
     ASSERT_EQ(p.app->ModalCount(), 1);
     EXPECT_EQ(p.app->TopModal()->Title(), "Project settings");
-    // Long lines are cut by the box.
-    EXPECT_NE(p.screenText().find("This project has no .tavrin-go/settings.t"), std::string::npos)
+    // Long lines are wrapped by the box.
+    EXPECT_NE(p.screenText().find("This project has no"), std::string::npos) << p.screenText();
+    EXPECT_NE(p.screenText().find("Options ▸ Create project settings makes"), std::string::npos)
         << p.screenText();
-    EXPECT_NE(p.screenText().find("Options ▸ Create project settings makes o"), std::string::npos);
     p.key(Key::Enter);
 
     // A file where the directory should be: nothing can be created below it.
@@ -384,10 +384,64 @@ TEST(DiskChanges, ReloadWhenNothingIsLostElseSayItOnce) {
     // Gone from disk: nothing is said and the text stays.
     p.key(Key::CtrlZ);
     p.key(Key::F2);
+    p.alt('y');  // over the outside change: asked first
     std::filesystem::remove(p.dir.Join("a.go"));
     p.key(Key::Right);
     EXPECT_EQ(p.status(), "");
     EXPECT_EQ(p.buf().Text(), "package a // changed\n");
+}
+
+TEST(DiskChanges, AnOutsideChangeIsNeverOverwrittenUnasked) {
+    Project p;
+    p.dir.WriteFile("a.go", "package a\n");
+    p.app->SetAutosave(true, std::chrono::seconds(2));
+    p.app->Open("a.go");
+    p.type("x");
+    p.dir.WriteFile("a.go", "outside\n");
+    p.app->Run();
+    EXPECT_EQ(p.status(), "a.go changed on disk; your unsaved changes are kept");
+
+    // Autosave leaves the file alone; closing asks instead of writing, and saving asks again.
+    p.advance(std::chrono::seconds(2));
+    EXPECT_EQ(p.dir.ReadFile("a.go"), "outside\n");
+    EXPECT_EQ(p.status(), "a.go changed on disk; not saved automatically");
+    p.key(Key::CtrlW);
+    EXPECT_NE(p.screenText().find("a.go * has unsaved changes. Save them?"), std::string::npos);
+    p.alt('y');
+    EXPECT_NE(p.screenText().find("a.go changed on disk. Overwrite it?"), std::string::npos);
+    p.alt('n');
+    EXPECT_EQ(p.dir.ReadFile("a.go"), "outside\n");
+    EXPECT_EQ(p.app->Desktop().Count(), 1);
+    p.alt('x');
+    p.alt('y');
+    p.alt('c');
+    EXPECT_FALSE(p.app->Quitting());
+    EXPECT_EQ(p.dir.ReadFile("a.go"), "outside\n");
+
+    // Once the user has overwritten it, the file is the editor's again and autosave goes on.
+    p.key(Key::F2);
+    p.alt('y');
+    EXPECT_EQ(p.dir.ReadFile("a.go"), "xpackage a\n");
+    p.type("y");
+    p.advance(std::chrono::seconds(2));
+    EXPECT_EQ(p.dir.ReadFile("a.go"), "xypackage a\n");
+}
+
+TEST(DiskChanges, SavingLooksAtTheDiskItself) {
+    Project p;
+    p.dir.WriteFile("a.go", "package a\n");
+    p.app->Open("a.go");
+    p.type("x");
+    // In a burst of queued keys the per-turn look may not come before the save; the save
+    // itself still sees the change.
+    p.dir.WriteFile("a.go", "outside\n");
+    p.screen.InjectText("y");
+    p.screen.InjectKey(Key::F2);
+    p.app->Run();
+    EXPECT_NE(p.screenText().find("a.go changed on disk. Overwrite it?"), std::string::npos);
+    p.key(Key::Esc);
+    EXPECT_EQ(p.dir.ReadFile("a.go"), "outside\n");
+    EXPECT_TRUE(p.buf().Modified());
 }
 
 }  // namespace

@@ -1,20 +1,11 @@
 // The Snippets menu: rebuilt from the user's and the project's snippets files each time it
 // opens, so edits to either file show at once, and offering only what suits the active file.
 #include "app/app.hpp"
+#include "base/path.hpp"
 #include "snippets/snippets.hpp"
 #include "syntax/registry.hpp"
 
 namespace tavrin::app {
-
-namespace {
-
-constexpr std::string_view snippetsMenuLabel = "S~n~ippets";
-
-}  // namespace
-
-ui::Menu App::snippetsMenu() {
-    return ui::Menu{std::string(snippetsMenuLabel), {}, [this] { refreshSnippetsMenu(); }};
-}
 
 void App::refreshSnippetsMenu() {
     std::vector<ui::Menu> menus = menu_->Menus();
@@ -37,7 +28,7 @@ std::string App::snippetLanguage() const {
 
 std::vector<ui::MenuItem> App::snippetItems() {
     std::vector<ui::MenuItem> items;
-    auto wd = workingDirectory();
+    auto wd = WorkingDirectory();
     auto list = wd ? snippets::Load(*wd, profile_)
                    : Expected<std::vector<snippets::Snippet>>(std::unexpected(wd.error()));
     if (!list) {

@@ -17,7 +17,7 @@ Error MakeError(const Sentinel& kind, std::string_view detail) {
 }
 
 Error Wrap(std::string_view prefix, const Error& cause) {
-    return Error{fmt::format("{}: {}", prefix, cause.text), cause.kind};
+    return Error{fmt::format("{}: {}", prefix, cause.text), cause.kind, cause.detail};
 }
 
 std::string Quote(std::string_view s) {

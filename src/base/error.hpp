@@ -1,6 +1,8 @@
 #pragma once
 
+#include <any>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,9 @@ struct Sentinel {
 struct Error {
     std::string text;
     const Sentinel* kind = nullptr;
+    // What the innermost cause carries beyond its text, for the few callers that need it (a
+    // JSON-RPC peer's error object with its code). Kept through Wrap; usually empty.
+    std::shared_ptr<const std::any> detail{};
 
     const std::string& Text() const { return text; }
     bool operator==(const Error&) const = default;
@@ -40,6 +45,19 @@ Error MakeError(const Sentinel& kind, std::string_view detail);
 
 // "<prefix>: <cause>", keeping the cause's sentinel.
 Error Wrap(std::string_view prefix, const Error& cause);
+
+// `err` carrying `value` as its detail.
+template <class T>
+Error WithDetail(Error err, T value) {
+    err.detail = std::make_shared<const std::any>(std::move(value));
+    return err;
+}
+
+// The detail of `err` when it is a T, else null.
+template <class T>
+const T* DetailAs(const Error& err) {
+    return err.detail ? std::any_cast<T>(err.detail.get()) : nullptr;
+}
 
 // Whether `err` is, or wraps at any depth, the sentinel `kind`.
 inline bool Is(const Error& err, const Sentinel& kind) { return err.kind == &kind; }

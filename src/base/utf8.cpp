@@ -285,4 +285,57 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
+int widthBeyondAscii(char32_t r) {
+    if (r < 0x20 || (r >= 0x7f && r < 0xa0) || r > MaxRune || (r >= 0xD800 && r <= 0xDFFF)) {
+        return 1;
+    }
+    return utf8proc_charwidth(static_cast<utf8proc_int32_t>(r));
+}
+
+int StringWidth(std::string_view s, bool joins) {
+    int cells = 0;
+    for (size_t i = 0; i < s.size();) {
+        auto b = static_cast<unsigned char>(s[i]);
+        if (b >= 0x20 && b < 0x7f) {
+            ++cells;
+            ++i;
+        } else {
+            Decoded d = DecodeRune(s.substr(i));
+            cells += CellWidth(d.rune, joins);
+            i += d.size;
+        }
+        joins = true;
+    }
+    return cells;
+}
+
+std::string_view PrefixInCells(std::string_view s, int cells, int* width) {
+    int used = 0;
+    bool joins = false;
+    size_t i = 0;
+    while (i < s.size()) {
+        if (auto b = static_cast<unsigned char>(s[i]); b >= 0x20 && b < 0x7f) {
+            if (used == cells) {
+                break;
+            }
+            ++used;
+            ++i;
+            joins = true;
+            continue;
+        }
+        Decoded d = DecodeRune(s.substr(i));
+        int w = CellWidth(d.rune, joins);
+        if (used + w > cells) {
+            break;
+        }
+        used += w;
+        i += d.size;
+        joins = true;
+    }
+    if (width != nullptr) {
+        *width = used;
+    }
+    return s.substr(0, i);
+}
+
 }  // namespace tavrin::utf8

@@ -59,4 +59,33 @@ char32_t Fold(char32_t r);
 // Lower-cases every rune of `s` (invalid bytes are kept as they are).
 std::string Lower(std::string_view s);
 
+int widthBeyondAscii(char32_t r);
+
+// The screen cells `r` takes as a terminal shows it, from utf8proc: 2 for East Asian wide and
+// fullwidth characters and emoji, 0 for combining marks and other zero-width characters (they
+// join the character before them), 1 for the rest. Control characters, surrogates and values
+// past MaxRune take 1: screens draw them as RuneError. Printable ASCII never reaches utf8proc.
+inline int Width(char32_t r) { return r >= 0x20 && r < 0x7f ? 1 : widthBeyondAscii(r); }
+
+// Whether `r` may take two cells. False, without a lookup, for every rune below U+1100 and for the
+// box drawing, block and geometric characters of frames, shadows and scroll bars; Width decides
+// the rest.
+inline bool MayBeWide(char32_t r) { return r >= 0x1100 && !(r >= 0x2500 && r < 0x25FD); }
+
+// The cells of `r` where it follows something it can join (`joins`): a zero-width rune with
+// nothing to join, at the start of a text or after a tab, takes a cell of its own so that it
+// stays visible.
+inline int CellWidth(char32_t r, bool joins) {
+    int w = Width(r);
+    return w == 0 && !joins ? 1 : w;
+}
+
+// The screen cells of `s`, with CellWidth's rules; `joins` when it continues a text after a
+// character that its leading marks join.
+int StringWidth(std::string_view s, bool joins = false);
+
+// The longest prefix of `s` that fits in `cells` screen cells, keeping every zero-width rune
+// with the character before it; its width goes to `*width` when given.
+std::string_view PrefixInCells(std::string_view s, int cells, int* width = nullptr);
+
 }  // namespace tavrin::utf8

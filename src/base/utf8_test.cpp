@@ -59,5 +59,62 @@ TEST(Utf8, ClassesAndCaseBeyondAscii) {
     EXPECT_EQ(Lower("ÀB\xff"), "àb\xff");
 }
 
+TEST(Utf8, WidthsAreTheCellsATerminalGives) {
+    struct Case {
+        char32_t rune;
+        int width;
+    };
+    const Case cases[] = {
+        {U'a', 1},      {U'~', 1},        {U'é', 1},      {U'€', 1},
+        {U'中', 2},     {U'Ａ', 2},       {U'😀', 2},      {U'\u3000', 2},  // ideographic space
+        {U'\u0301', 0}, {U'\u200b', 0},   {U'\u200d', 0}, {U'\ufe0f', 0},
+        {U'\t', 1},     {U'\x01', 1},     {U'\x7f', 1},   {U'\x85', 1},  // drawn as U+FFFD
+        {0xDC80, 1},    {MaxRune + 1, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Width(c.rune), c.width) << std::hex << static_cast<uint32_t>(c.rune);
+    }
+}
+
+TEST(Utf8, StringWidthKeepsMarksWithTheirCharacter) {
+    struct Case {
+        std::string_view text;
+        int width;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"中文x", 5},
+        {"e\u0301te\u0301", 3},
+        {"\u0301x", 2},  // a mark with nothing to join takes a cell of its own
+        {"😀\ufe0f", 2},
+        {"a\xff"
+         "b",
+         3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StringWidth(c.text), c.width) << Quote(c.text);
+    }
+}
+
+TEST(Utf8, PrefixInCellsNeverSplitsACharacterFromItsMarks) {
+    struct Case {
+        std::string_view text;
+        int cells;
+        std::string_view prefix;
+        int width;
+    };
+    // The second wide character does not fit in the last cell.
+    const Case cases[] = {
+        {"abc", 2, "ab", 2},           {"中文", 3, "中", 2}, {"中文", 1, "", 0},
+        {"e\u0301x", 1, "e\u0301", 1}, {"ab", 5, "ab", 2},   {"ab", 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        int w = -1;
+        EXPECT_EQ(PrefixInCells(c.text, c.cells, &w), c.prefix) << Quote(c.text) << c.cells;
+        EXPECT_EQ(w, c.width) << Quote(c.text) << c.cells;
+    }
+}
+
 }  // namespace
 }  // namespace tavrin::utf8

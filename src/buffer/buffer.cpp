@@ -64,44 +64,78 @@ private:
 
 int saturate(int64_t v) { return v > INT_MAX ? INT_MAX : static_cast<int>(v); }
 
+// Whether rune column `col` falls inside a character: between it and a zero-width rune (a
+// combining mark) that joins it. Shown, such a column is the cell after the character, so the
+// cursor never rests there: typing there would take the marks from their character.
+bool insideCharacter(LineRec line, int col) {
+    if (line.OneBytePerRune() || col <= 0 || col >= static_cast<int>(line.runes)) {
+        return false;
+    }
+    std::string_view s = line.Bytes();
+    size_t at = ByteOffset(line, static_cast<size_t>(col));
+    // A mark after a tab has nothing to join and a cell of its own.
+    return utf8::Width(DecodeRuneOrByte(s.substr(at)).rune) == 0 && s[at - 1] != '\t';
+}
+
+// `col`, or the end of the character it falls inside.
+int characterEnd(LineRec line, int col) {
+    while (insideCharacter(line, col)) {
+        ++col;
+    }
+    return col;
+}
+
 }  // namespace
 
 // Whole text and queries.
 
 void Buffer::SetText(std::string_view text) {
-    bool crlf = text.find("\r\n") != std::string_view::npos;
+    // The text without the CRs of CR LF pairs, and the kind of each line's break.
     std::string normalized;
-    if (crlf) {
-        normalized.reserve(text.size());
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                continue;
-            }
-            normalized.push_back(text[i]);
+    std::string breaks;
+    normalized.reserve(text.size());
+    char kind = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            kind = 1;
+            continue;
         }
-        text = normalized;
+        if (text[i] == '\n') {
+            breaks.push_back(kind);
+            kind = 0;
+        }
+        normalized.push_back(text[i]);
     }
-    bool finalNewline = !text.empty() && text.back() == '\n';
+    bool finalNewline = !normalized.empty() && normalized.back() == '\n';
     if (finalNewline) {
-        text.remove_suffix(1);
+        normalized.pop_back();
+    } else {
+        // The last line has no break of its own: it takes the kind of the one before it.
+        breaks.push_back(breaks.empty() ? 0 : breaks.back());
     }
-    ReplaceRange({0, 0}, endOfText(), text);
-    crlf_ = crlf;
-    finalNewline_ = finalNewline;
+    coalesce_ = false;
+    replace({0, 0}, endOfText(), normalized, std::move(breaks), finalNewline);
     cursor_ = {0, 0};
     anchor_.reset();
     coalesce_ = false;
 }
 
-std::string Buffer::Text() const {
-    std::string_view eol = crlf_ ? "\r\n" : "\n";
+size_t Buffer::textSize() const {
     size_t n = lines_.Count();
-    size_t total = lines_.Bytes() + (n - 1 + (finalNewline_ ? 1 : 0)) * eol.size();
+    size_t crlf = lines_.CRLFCount();
+    if (!finalNewline_ && rec(static_cast<int>(n) - 1).crlf) {
+        --crlf;  // the last line's break is not written
+    }
+    return lines_.Bytes() + n - 1 + (finalNewline_ ? 1 : 0) + crlf;
+}
+
+std::string Buffer::Text() const {
+    size_t total = textSize();
     std::string out;
     out.resize_and_overwrite(total, [&](char* p, size_t) {
         PrepareFreshMemory(p, total);
         char* w = p;
-        lines_.Join(eol, finalNewline_, [&](std::string_view s) {
+        lines_.Join(finalNewline_, [&](std::string_view s) {
             if (!s.empty()) {
                 std::memcpy(w, s.data(), s.size());
                 w += s.size();
@@ -136,6 +170,8 @@ std::u32string Buffer::LineRunes(int i) const {
     }
     return out;
 }
+
+bool Buffer::EndsWithCRLF(int i) const { return i >= 0 && i < LineCount() && rec(i).crlf; }
 
 int Buffer::LineLen(int i) const {
     if (i < 0 || i >= LineCount()) {
@@ -173,39 +209,52 @@ Position Buffer::toRunes(BytePos b) const {
 
 // Replacing text.
 
-Buffer::BytePos Buffer::splice(BytePos start, BytePos end, std::string_view text) {
+Buffer::BytePos Buffer::splice(BytePos start, BytePos end, std::string_view text,
+                               std::string& breaks) {
     assert(start.line <= end.line && end.line < lines_.Count());
+    LineRec first = lines_.At(start.line);
     if (start.line == end.line && std::memchr(text.data(), '\n', text.size()) == nullptr &&
+        (breaks.empty() || (breaks.size() == 1 && breaks[0] == static_cast<char>(first.crlf))) &&
         lines_.EditLine(start.line, start.byte, end.byte, text)) {
+        breaks.assign(1, static_cast<char>(first.crlf));
         return {start.line, start.byte + text.size()};
     }
-    std::string_view head = lines_.At(start.line).Bytes().substr(0, start.byte);
-    std::string_view tail = lines_.At(end.line).Bytes().substr(end.byte);
+    LineRec last = lines_.At(end.line);
+    std::string_view head = first.Bytes().substr(0, start.byte);
+    std::string_view tail = last.Bytes().substr(end.byte);
+    if (breaks.empty()) {
+        // The lines the text makes are split from the start line and take its kind of break;
+        // the last keeps the break that followed the end line.
+        breaks.assign(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')),
+                      static_cast<char>(first.crlf));
+        breaks.push_back(static_cast<char>(last.crlf));
+    }
     std::vector<LineRec> made;
     BytePos after;
     // Every new line is built before the old ones are freed: head, tail and even `text` may
     // point into them.
     const char* lf = static_cast<const char*>(std::memchr(text.data(), '\n', text.size()));
     if (lf == nullptr) {
-        made.push_back(MakeLine({head, text, tail}));
+        made.push_back(MakeLine({head, text, tail}, breaks[0]));
         after = {start.line, head.size() + text.size()};
     } else {
         size_t cut = static_cast<size_t>(lf - text.data());
-        made.push_back(MakeLine({head, text.substr(0, cut)}));
+        made.push_back(MakeLine({head, text.substr(0, cut)}, breaks[0]));
         for (;;) {
             size_t from = cut + 1;
             lf =
                 static_cast<const char*>(std::memchr(text.data() + from, '\n', text.size() - from));
             if (lf == nullptr) {
-                std::string_view last = text.substr(from);
-                made.push_back(MakeLine({last, tail}));
-                after = {start.line + made.size() - 1, last.size()};
+                std::string_view rest = text.substr(from);
+                made.push_back(MakeLine({rest, tail}, breaks[made.size()]));
+                after = {start.line + made.size() - 1, rest.size()};
                 break;
             }
             cut = static_cast<size_t>(lf - text.data());
-            made.push_back(MakeLine({text.substr(from, cut - from)}));
+            made.push_back(MakeLine({text.substr(from, cut - from)}, breaks[made.size()]));
         }
     }
+    assert(made.size() == breaks.size());
     lines_.Replace(start.line, end.line - start.line + 1, std::move(made));
     return after;
 }
@@ -226,9 +275,17 @@ std::optional<LineEdit> Buffer::EditAt(int64_t revision) const {
     return r.edit;
 }
 
-std::string Buffer::textIn(BytePos start, BytePos end) const {
+std::string Buffer::textIn(BytePos start, BytePos end, std::string* breaks) const {
     if (start.line == end.line) {
-        return std::string(lines_.At(start.line).Bytes().substr(start.byte, end.byte - start.byte));
+        LineRec line = lines_.At(start.line);
+        if (breaks != nullptr) {
+            breaks->assign(1, static_cast<char>(line.crlf));
+        }
+        return std::string(line.Bytes().substr(start.byte, end.byte - start.byte));
+    }
+    if (breaks != nullptr) {
+        breaks->clear();
+        breaks->reserve(end.line - start.line + 1);
     }
     size_t total = 0;
     lines_.Scan(start.line, end.line + 1, [&](size_t, const LineRec& r) {
@@ -239,6 +296,9 @@ std::string Buffer::textIn(BytePos start, BytePos end) const {
     out.reserve(total);
     lines_.Scan(start.line, end.line + 1, [&](size_t i, const LineRec& r) {
         std::string_view s = r.Bytes();
+        if (breaks != nullptr) {
+            breaks->push_back(static_cast<char>(r.crlf));
+        }
         if (i == start.line) {
             out.append(s.substr(start.byte));
             out.push_back('\n');
@@ -264,7 +324,8 @@ Position Buffer::ReplaceRange(Position start, Position end, std::string_view tex
     return replace(start, end, text);
 }
 
-Position Buffer::replace(Position start, Position end, std::string_view text) {
+Position Buffer::replace(Position start, Position end, std::string_view text, std::string breaks,
+                         std::optional<bool> finalNewline) {
     Range r = NewRange(clamp(start), clamp(end));
     BytePos from = toBytes(r.Start);
     BytePos to = toBytes(r.End);
@@ -272,11 +333,15 @@ Position Buffer::replace(Position start, Position end, std::string_view text) {
         return cursor_;
     }
     std::string inserted(text);  // `text` may be a view of the lines about to change
-    std::string old = textIn(from, to);
+    std::string oldBreaks;
+    std::string old = textIn(from, to, &oldBreaks);
     Position before = cursor_;
-    BytePos after = splice(from, to, inserted);
+    BytePos after = splice(from, to, inserted, breaks);
     cursor_ = toRunes(after);
-    record(Edit{from, std::move(old), std::move(inserted), before, cursor_});
+    bool finalBefore = finalNewline_;
+    finalNewline_ = finalNewline.value_or(finalNewline_);
+    record(Edit{from, std::move(old), std::move(inserted), std::move(oldBreaks), std::move(breaks),
+                before, cursor_, finalBefore, finalNewline_});
     modified_ = true;
     bumpRevision(editOf(from, to, after));
     anchor_.reset();
@@ -344,7 +409,8 @@ void Buffer::Delete() {
     }
     Position c = cursor_;
     if (c.Col < LineLen(c.Line)) {
-        ReplaceRange(c, {c.Line, c.Col + 1}, "");
+        // The character goes with its marks; Backspace takes one rune, so a mark can be undone.
+        ReplaceRange(c, {c.Line, characterEnd(rec(c.Line), c.Col + 1)}, "");
     } else if (c.Line < LineCount() - 1) {
         ReplaceRange(c, {c.Line + 1, 0}, "");
     }
@@ -387,7 +453,12 @@ void Buffer::SetCursorKeepingSelection(Position p) {
 void Buffer::MoveLeft() {
     Position c = cursor_;
     if (c.Col > 0) {
-        moveTo({c.Line, c.Col - 1});
+        int col = c.Col - 1;
+        LineRec r = rec(c.Line);
+        while (insideCharacter(r, col)) {
+            --col;
+        }
+        moveTo({c.Line, col});
     } else if (c.Line > 0) {
         moveTo({c.Line - 1, LineLen(c.Line - 1)});
     }
@@ -396,14 +467,18 @@ void Buffer::MoveLeft() {
 void Buffer::MoveRight() {
     Position c = cursor_;
     if (c.Col < LineLen(c.Line)) {
-        moveTo({c.Line, c.Col + 1});
+        moveTo({c.Line, characterEnd(rec(c.Line), c.Col + 1)});
     } else if (c.Line < LineCount() - 1) {
         moveTo({c.Line + 1, 0});
     }
 }
 
-void Buffer::MoveUp() { moveTo(clamp({cursor_.Line - 1, cursor_.Col})); }
-void Buffer::MoveDown() { moveTo(clamp({cursor_.Line + 1, cursor_.Col})); }
+void Buffer::MoveUp() { moveTo(outsideCharacter(clamp({cursor_.Line - 1, cursor_.Col}))); }
+void Buffer::MoveDown() { moveTo(outsideCharacter(clamp({cursor_.Line + 1, cursor_.Col}))); }
+
+Position Buffer::outsideCharacter(Position p) const {
+    return {p.Line, characterEnd(rec(p.Line), p.Col)};
+}
 void Buffer::MoveLineStart() { moveTo({cursor_.Line, 0}); }
 void Buffer::MoveLineEnd() { moveTo({cursor_.Line, LineLen(cursor_.Line)}); }
 void Buffer::MoveBufferStart() { moveTo({0, 0}); }
@@ -422,7 +497,7 @@ void Buffer::MoveWordLeft() {
     while (col > 0 && IsWordRune(runes[col - 1])) {
         --col;
     }
-    moveTo({cursor_.Line, col});
+    moveTo(outsideCharacter({cursor_.Line, col}));
 }
 
 void Buffer::MoveWordRight() {
@@ -438,11 +513,13 @@ void Buffer::MoveWordRight() {
     while (col < runes.size() && !IsWordRune(runes[col])) {
         ++col;
     }
-    moveTo({cursor_.Line, col});
+    moveTo(outsideCharacter({cursor_.Line, col}));
 }
 
-// Screen columns. A tab is one byte and never part of a longer sequence, so both walks step
-// over runes by their byte sizes without decoding them.
+// Screen columns, in the cells utf8::CellWidth gives: a tab reaches the next tab stop, a wide
+// character takes two cells, a combining mark none (after a tab, with nothing to join, one). A
+// tab is one byte and never part of a longer sequence; a line of one byte per rune (ASCII and
+// stray bytes) has one cell per rune besides its tabs and is walked without decoding.
 
 int Buffer::DisplayColumn(int line, int col) const {
     LineRec r = rec(clampLine(line));
@@ -450,9 +527,24 @@ int Buffer::DisplayColumn(int line, int col) const {
     size_t end = ByteOffset(r, static_cast<size_t>(std::clamp(col, 0, static_cast<int>(r.runes))));
     int64_t w = tabWidth_;
     int64_t cells = 0;
+    if (r.OneBytePerRune()) {
+        for (size_t i = 0; i < end; ++i) {
+            cells += s[i] == '\t' ? w - cells % w : 1;
+        }
+        return saturate(cells);
+    }
+    bool joins = false;
     for (size_t i = 0; i < end;) {
-        cells += s[i] == '\t' ? w - cells % w : 1;
-        i += r.OneBytePerRune() ? 1 : DecodeRuneOrByte(s.substr(i)).size;
+        if (s[i] == '\t') {
+            cells += w - cells % w;
+            joins = false;
+            ++i;
+            continue;
+        }
+        utf8::Decoded d = DecodeRuneOrByte(s.substr(i));
+        cells += utf8::CellWidth(d.rune, joins);
+        joins = true;
+        i += d.size;
     }
     return saturate(cells);
 }
@@ -463,12 +555,25 @@ int Buffer::RuneColumn(int line, int screenCol) const {
     int64_t w = tabWidth_;
     int64_t cells = 0;
     int col = 0;
+    bool joins = false;
     for (size_t i = 0; i < s.size(); ++col) {
-        cells += s[i] == '\t' ? w - cells % w : 1;
+        if (s[i] == '\t') {
+            cells += w - cells % w;
+            joins = false;
+            ++i;
+        } else if (r.OneBytePerRune()) {
+            ++cells;
+            ++i;
+        } else {
+            utf8::Decoded d = DecodeRuneOrByte(s.substr(i));
+            cells += utf8::CellWidth(d.rune, joins);
+            joins = true;
+            i += d.size;
+        }
+        // A zero-width rune never reaches past: a click lands on the character it joins.
         if (cells > screenCol) {
             return col;
         }
-        i += r.OneBytePerRune() ? 1 : DecodeRuneOrByte(s.substr(i)).size;
     }
     return col;
 }
@@ -534,6 +639,7 @@ void Buffer::SelectWord(Position p) {
     while (end < runes.size() && IsWordRune(runes[end])) {
         ++end;
     }
+    end = characterEnd(rec(p.Line), end);  // the marks of the word's last letter
     anchor_ = Position{p.Line, start};
     cursor_ = {p.Line, end};
     coalesce_ = false;

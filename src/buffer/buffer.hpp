@@ -19,6 +19,10 @@
 // The text of one document: lines, one cursor with an optional selection, editing through one
 // replacement primitive, undo and redo, reading and atomically writing its file, and search.
 //
+// Each line keeps the line break it was read with, CR LF or LF, so that a file that mixes them
+// is written back as it was and an edit changes only the lines it touches; a line split from
+// another (a typed line break, a paste) takes that line's kind.
+//
 // Text is kept as the file's bytes. Bytes that are not valid UTF-8 (a Latin-1 file, a stray byte
 // in a string literal, a NUL) stay in their line exactly as read and are written back unchanged.
 // Everything that counts runes sees such a byte b as one rune of its own, RawByteRune(b), which
@@ -77,6 +81,30 @@ inline constexpr int DefaultTabWidth = 8;
 
 inline constexpr Sentinel ErrNoPath{"buffer: no file name; use SaveAs"};
 inline constexpr Sentinel ErrModified{"buffer: unsaved changes; will not reload"};
+// The file to save over is read-only (the user may not write it, or nobody may): the caller
+// asks whether to replace it anyway, and saves again with SaveOptions::Force if so.
+inline constexpr Sentinel ErrReadOnly{"buffer: read-only file"};
+
+// How to save.
+struct SaveOptions {
+    // Replace a read-only file (ErrReadOnly) after all: the user said so.
+    bool Force = false;
+    // A directory of the user's own (the application's state directory) for the backup copy
+    // kept while a file is written in place, when the file's own directory cannot hold one.
+    // Empty: $TMPDIR, else /tmp.
+    std::string BackupDir;
+};
+
+// A save that succeeded.
+struct Saved {
+    // Empty, or a warning for the status line: the file is written and in place, but its
+    // directory could not be flushed, so a crash of the machine might still undo the rename.
+    std::string Warning;
+    bool operator==(const Saved&) const = default;
+};
+
+// Suffix of recovery files (WriteRecoveryFile).
+inline constexpr std::string_view RecoverySuffix = ".tavrin-recover";
 
 inline constexpr char32_t RawByteFirst = 0xDC80;
 inline constexpr char32_t RawByteLast = 0xDCFF;
@@ -103,12 +131,13 @@ public:
 
     // Whole text.
 
-    // Replaces the whole text as one recorded change. CR LF anywhere makes the buffer a CR LF
-    // one and every CR LF becomes a line break; a final line break is remembered and dropped.
-    // A lone CR is an ordinary character. The cursor goes to (0, 0).
+    // Replaces the whole text as one recorded change. Both LF and CR LF are line breaks and
+    // each line remembers which one followed it (the last line without one takes the kind of
+    // the one before it); a final line break is remembered and dropped. A lone CR is an
+    // ordinary character. The cursor goes to (0, 0).
     void SetText(std::string_view text);
-    // The lines joined with LF (CR LF for a CR LF buffer), plus a final line end if the text had
-    // one.
+    // The lines, each followed by its own line break (the last one only if the text had a final
+    // line break).
     std::string Text() const;
 
     const std::string& Path() const { return path_; }
@@ -136,7 +165,9 @@ public:
         return FileText{lines_.FileBlock(), lines_.FileBlockSize(), loadedRevision_};
     }
     int TabWidth() const { return tabWidth_; }
-    bool CRLF() const { return crlf_; }
+    // Whether line i is followed by CR LF rather than LF (for the last line: when the text ends
+    // with a line break, and in the lines split from it); false outside the text.
+    bool EndsWithCRLF(int i) const;
     bool FinalNewline() const { return finalNewline_; }
 
     int LineCount() const { return static_cast<int>(lines_.Count()); }
@@ -158,7 +189,8 @@ public:
     // Moves the cursor and keeps (or starts, from the old cursor) the selection.
     void SetCursorKeepingSelection(Position p);
     // Each movement drops the selection, except where it changes nothing at all (left at the
-    // start of the text, right at its end). Up and down keep no goal column.
+    // start of the text, right at its end). Up and down keep no goal column. Moves step over a
+    // character together with the combining marks that follow it, and never stop between them.
     void MoveLeft();
     void MoveRight();
     void MoveUp();
@@ -173,10 +205,12 @@ public:
     void MoveWordRight();
 
     // Screen column of rune column `col` on `line`, tabs advancing to the next multiple of the
-    // tab width and every other rune taking one cell. Line and column are clamped.
+    // tab width and every other rune taking the cells a terminal gives it (utf8::CellWidth: two
+    // for a wide character, none for a combining mark). Line and column are clamped.
     int DisplayColumn(int line, int col) const;
-    // The rune whose cells reach past `screenCol` (a column inside a tab gives the tab); the
-    // line's length for a column past its end.
+    // The rune whose cells reach past `screenCol` (a column inside a tab or a wide character
+    // gives that rune, never one of the zero-width runes after it); the line's length for a
+    // column past its end.
     int RuneColumn(int line, int screenCol) const;
 
     // Editing. Every change goes through ReplaceRange: it is recorded for undo, marks the buffer
@@ -186,7 +220,9 @@ public:
     // buffer as it was, cursor and selection included.
 
     // Replaces the text between start and end (in either order) with `text`, split into lines
-    // at LF (CR is not special), and returns the new cursor: the end of the inserted text.
+    // at LF (CR is not special), and returns the new cursor: the end of the inserted text. The
+    // line breaks `text` makes take the kind of the start line's; the last line keeps the break
+    // that followed the end line.
     Position ReplaceRange(Position start, Position end, std::string_view text);
     void DeleteRange(Range r) { ReplaceRange(r.Start, r.End, ""); }
     // Deletes the selection (a change of its own), then inserts `text` at the cursor. Never
@@ -199,7 +235,8 @@ public:
     void InsertNewlineAndIndent();
     // Deletes the selection, or the rune before the cursor, or joins the line with the one above.
     void Backspace();
-    // Deletes the selection, or the rune at the cursor, or joins the line with the one below.
+    // Deletes the selection, or the character at the cursor with its marks, or joins the line
+    // with the one below.
     void Delete();
     // Opens an empty line above the cursor's; the cursor stays on its text.
     void InsertLineAbove();
@@ -236,12 +273,31 @@ public:
     // (ErrNoPath). Returns whether the text changed; the cursor keeps its place, clamped. A
     // reload cannot be undone.
     [[nodiscard]] Expected<bool> Reload();
-    // Writes the text to `path` atomically and durably: a crash at any moment leaves either the
-    // old file or the new one. The file keeps the permission bits of the one it replaces (0644
-    // for a new file); a symbolic link at `path` is replaced, not followed. On success the
-    // buffer takes `path` and is no longer modified; on failure nothing in it changes (when only
-    // the last step, flushing the directory, fails, the new file is already in place).
-    [[nodiscard]] Status SaveAs(const std::string& path);
+    // Writes the text to `path` so that nothing is lost and the file stays what it was
+    // (platform::WriteFile): through a temporary file flushed to disk and renamed over the old
+    // one, which a crash at any moment leaves whole; a symbolic link is followed and stays a
+    // link; owner, group and permission bits are kept (0644 less the umask for a new file); a
+    // file with several hard links, or in a directory that takes no new file, is written in
+    // place behind a backup copy. A read-only file fails with ErrReadOnly unless
+    // `options.Force`: ask the user, then save again with it.
+    //
+    // On success the buffer takes `path` and is no longer modified; the result may carry a
+    // warning for the status line. On failure ("buffer: save <path>: <cause>") nothing in the
+    // buffer changes, the old file is whole and no temporary file is left.
+    [[nodiscard]] Expected<Saved> SaveAs(const std::string& path, const SaveOptions& options = {});
+
+    // Writes the text to a new recovery file and returns its path, for a modified buffer whose
+    // changes would otherwise be lost as the editor ends (a hang-up, a termination signal). The
+    // file is never the document's own, nor any file that exists: it is "<name>.tavrin-recover"
+    // beside the document (then "<name>.tavrin-recover-2" and so on), or, when that directory
+    // cannot be written, the document's whole path with "/" turned into "%" in `stateDir` (the
+    // application's state directory, platform::UserStateDir; made when missing); a buffer
+    // without a path goes to "untitled.tavrin-recover" there. The file is readable by the user
+    // alone and flushed to disk. The buffer itself does not change.
+    //
+    // Runs on the UI thread during an orderly exit, after the loop has stopped: it only reads
+    // the buffer and writes files, and never throws. Not for use in a signal handler.
+    [[nodiscard]] Expected<std::string> WriteRecoveryFile(const std::string& stateDir) const;
 
     // Search for plain text within one line. Find takes the first match starting at or after
     // `from`, else wraps to the start of the text; FindPrevious takes the last match ending at or
@@ -265,13 +321,20 @@ private:
     };
 
     // One entry of the history: at `start`, `oldText` was replaced by `newText` (lines joined
-    // by LF, empty for nothing).
+    // by LF, empty for nothing). The breaks hold the kind of line break after each line that the
+    // texts span, the last one included (one byte each, 1 for CR LF), so that undo and redo
+    // give every line its break back.
     struct Edit {
         BytePos start;
         std::string oldText;
         std::string newText;
+        std::string oldBreaks;
+        std::string newBreaks;
         Position cursorBefore;
         Position cursorAfter;
+        // Whether the text ended with a line break before and after (SetText changes it).
+        bool finalBefore = false;
+        bool finalAfter = false;
 
         bool isInsertion() const { return oldText.empty(); }
         bool isDeletion() const { return newText.empty(); }
@@ -282,8 +345,12 @@ private:
     int clampLine(int line) const;
     Position endOfText() const;
     BytePos toBytes(Position p) const;  // p within the text
+    // p, moved on past the marks of the character it falls inside.
+    Position outsideCharacter(Position p) const;
     Position toRunes(BytePos b) const;
-    BytePos splice(BytePos start, BytePos end, std::string_view text);
+    // Replaces [start, end) with `text`. `breaks` gives the kind of line break after each line
+    // the text makes (see Edit); empty, it is filled in as for ReplaceRange.
+    BytePos splice(BytePos start, BytePos end, std::string_view text, std::string& breaks);
     // Where `text` ends when it is put at `start`.
     static BytePos endOf(BytePos start, std::string_view text);
     // The lines replaced by a splice from `start` to `end` whose new text ended at `after`.
@@ -291,15 +358,20 @@ private:
         return {static_cast<int>(start.line), static_cast<int>(end.line) + 1,
                 static_cast<int>(after.line) + 1, static_cast<int64_t>(start.byte)};
     }
-    std::string textIn(BytePos start, BytePos end) const;
+    // The text between start and end, lines joined by LF; with `breaks`, also the kinds of the
+    // line breaks after the lines it spans (see Edit).
+    std::string textIn(BytePos start, BytePos end, std::string* breaks = nullptr) const;
     // Whether replacing [start, end) with `text` leaves every line within maxLineBytes.
     bool fits(BytePos start, BytePos end, std::string_view text) const;
     bool fits(Range r, std::string_view text) const {
         return fits(toBytes(r.Start), toBytes(r.End), text);
     }
     void moveTo(Position p);
-    // ReplaceRange without breaking coalescing first, for typed runes and backspaces.
-    Position replace(Position start, Position end, std::string_view text);
+    // ReplaceRange without breaking coalescing first, for typed runes and backspaces; `breaks`
+    // as for splice, and `finalNewline` whether the text is to end with a line break from now
+    // on (unchanged when absent).
+    Position replace(Position start, Position end, std::string_view text, std::string breaks = {},
+                     std::optional<bool> finalNewline = std::nullopt);
 
     void record(Edit e);
     bool mergeIntoLast(const Edit& e);
@@ -312,13 +384,14 @@ private:
     // history is cleared, and the lines stay slices of `data` until they are edited.
     [[nodiscard]] Status load(std::unique_ptr<char[]> data, size_t size);
     bool textEquals(std::string_view bytes) const;
+    // The size of Text().
+    size_t textSize() const;
     // Streams Text() to `fd`; returns 0 or the errno of the failed write.
     int writeText(int fd) const;
 
     LineStore lines_;
     std::string path_;
     bool modified_ = false;
-    bool crlf_ = false;
     bool finalNewline_ = false;
     Position cursor_;
     std::optional<Position> anchor_;

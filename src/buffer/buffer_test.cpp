@@ -23,32 +23,119 @@ Buffer withText(std::string_view text, Position cursor = {}) {
     return b;
 }
 
-TEST(SetText, SplitsLinesAndRemembersHowTheTextEnded) {
+// The kind of each line's break: C for CR LF, L for LF.
+std::string breaks(const Buffer& b) {
+    std::string out;
+    for (int i = 0; i < b.LineCount(); ++i) {
+        out.push_back(b.EndsWithCRLF(i) ? 'C' : 'L');
+    }
+    return out;
+}
+
+TEST(SetText, SplitsLinesAndRemembersHowEachLineEnded) {
     using namespace std::string_literals;
     struct Case {
         std::string in;
         std::vector<std::string> lines;
-        bool crlf, finalNewline;
-        std::string text;  // Text() afterwards
+        std::string breaks;
+        bool finalNewline;
     };
     const Case cases[] = {
-        {"a\r\nb\r\n", {"a", "b"}, true, true, "a\r\nb\r\n"},
-        {"a\r\nb\n", {"a", "b"}, true, true, "a\r\nb\r\n"},
-        {"a\nb", {"a", "b"}, false, false, "a\nb"},
-        {"", {""}, false, false, ""},
-        {"\n", {""}, false, true, "\n"},
-        {"a\n\n", {"a", ""}, false, true, "a\n\n"},
-        {"a\rb\r", {"a\rb\r"}, false, false, "a\rb\r"},  // a lone CR is a character
-        {"\r\n\n", {"", ""}, true, true, "\r\n\r\n"},
-        {"x\0y\n"s, {"x\0y"s}, false, true, "x\0y\n"s},
+        {"a\r\nb\r\n", {"a", "b"}, "CC", true},
+        {"a\r\nb\n", {"a", "b"}, "CL", true},
+        {"a\nb", {"a", "b"}, "LL", false},
+        {"a\r\nb", {"a", "b"}, "CC", false},  // the last line takes the kind before it
+        {"", {""}, "L", false},
+        {"\n", {""}, "L", true},
+        {"a\n\n", {"a", ""}, "LL", true},
+        {"a\rb\r", {"a\rb\r"}, "L", false},  // a lone CR is a character
+        {"\r\n\n", {"", ""}, "CL", true},
+        {"x\0y\n"s, {"x\0y"s}, "L", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.in));
         Buffer b;
         b.SetText(c.in);
         EXPECT_EQ(lines(b), c.lines);
-        EXPECT_EQ(b.CRLF(), c.crlf);
+        EXPECT_EQ(breaks(b), c.breaks);
         EXPECT_EQ(b.FinalNewline(), c.finalNewline);
+        EXPECT_EQ(b.Text(), c.in) << "written back as it was";
+    }
+}
+
+// Each line keeps its break through edits; lines split from one take its kind, and undo and
+// redo give every line its break back.
+TEST(LineBreaks, EditsChangeOnlyTheLinesTheyTouch) {
+    struct Case {
+        const char* name;
+        std::function<void(Buffer&)> edit;
+        std::string text;
+    };
+    const std::string start = "a\r\nb\nc\r\nd";
+    const Case cases[] = {
+        {"type in a line",
+         [](Buffer& b) {
+             b.SetCursor({1, 1}), b.InsertRune(U'x');
+         },
+         "a\r\nbx\nc\r\nd"},
+        {"split a CR LF line",
+         [](Buffer& b) {
+             b.SetCursor({0, 0}), b.InsertNewlineAndIndent();
+         },
+         "\r\na\r\nb\nc\r\nd"},
+        {"split an LF line",
+         [](Buffer& b) {
+             b.SetCursor({1, 1}), b.InsertNewlineAndIndent();
+         },
+         "a\r\nb\n\nc\r\nd"},
+        {"paste lines into a CR LF line",
+         [](Buffer& b) {
+             b.SetCursor({2, 1}), b.Insert("1\n2\n");
+         },
+         "a\r\nb\nc1\r\n2\r\n\r\nd"},
+        {"join a CR LF line with an LF one: the second's break stays",
+         [](Buffer& b) {
+             b.SetCursor({0, 1}), b.Delete();
+         },
+         "ab\nc\r\nd"},
+        {"join an LF line with a CR LF one",
+         [](Buffer& b) {
+             b.SetCursor({2, 0}), b.Backspace();
+         },
+         "a\r\nbc\r\nd"},
+        {"delete a line",
+         [](Buffer& b) {
+             b.SetCursor({1, 0}), b.DeleteLine();
+         },
+         "a\r\nc\r\nd"},
+        {"open a line above",
+         [](Buffer& b) {
+             b.SetCursor({1, 0}), b.InsertLineAbove();
+         },
+         "a\r\n\nb\nc\r\nd"},
+        {"a line after the last takes its would-be break",
+         [](Buffer& b) {
+             b.SetCursor({3, 1}), b.InsertNewlineAndIndent();
+         },
+         "a\r\nb\nc\r\nd\r\n"},
+        {"replace across lines",
+         [](Buffer& b) {
+             b.ReplaceRange({0, 1}, {2, 0}, "-");
+         },
+         "a-c\r\nd"},
+        {"set the text", [](Buffer& b) { b.SetText("x\ny\r\n"); }, "x\ny\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Buffer b = withText(start);
+        c.edit(b);
+        EXPECT_EQ(b.Text(), c.text);
+        ASSERT_TRUE(b.Undo());
+        EXPECT_EQ(b.Text(), start);
+        ASSERT_TRUE(b.Undo());
+        EXPECT_EQ(b.Text(), "");
+        ASSERT_TRUE(b.Redo());
+        ASSERT_TRUE(b.Redo());
         EXPECT_EQ(b.Text(), c.text);
     }
 }
@@ -135,6 +222,45 @@ TEST(Cursor, Movements) {
     }
 }
 
+TEST(Cursor, ACharacterAndItsMarksAreOneStep) {
+    using Move = void (Buffer::*)();
+    struct Case {
+        const char* name;
+        std::string_view text;
+        Position from;
+        Move move;
+        Position want;
+    };
+    const Case cases[] = {
+        {"right over the marks", "e\u0301\u0323x", {0, 0}, &Buffer::MoveRight, {0, 3}},
+        {"left over the marks", "e\u0301\u0323x", {0, 3}, &Buffer::MoveLeft, {0, 0}},
+        {"a wide character is one rune", "中文", {0, 0}, &Buffer::MoveRight, {0, 1}},
+        {"up lands after the marks", "e\u0301x\nab", {1, 1}, &Buffer::MoveUp, {0, 2}},
+        {"a mark after a tab stands alone", "\t\u0301x", {0, 1}, &Buffer::MoveRight, {0, 2}},
+        {"a mark at the line start stands alone", "\u0301x", {0, 0}, &Buffer::MoveRight, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Buffer b = withText(c.text, c.from);
+        (b.*c.move)();
+        EXPECT_EQ(b.Cursor(), c.want) << b.Cursor().Line << "," << b.Cursor().Col;
+    }
+
+    // Delete takes the character with its marks; Backspace one rune, so an accent typed by
+    // mistake can go alone.
+    Buffer b = withText("e\u0301\u0323x");
+    b.Delete();
+    EXPECT_EQ(b.Line(0), "x");
+    b = withText("e\u0301\u0323x", {0, 3});
+    b.Backspace();
+    EXPECT_EQ(b.Line(0), "e\u0301x");
+
+    // A double click on an accented word selects its last accent too.
+    b = withText("cafe\u0301 x");
+    b.SelectWord({0, 1});
+    EXPECT_EQ(b.Selection(), (Range{{0, 0}, {0, 5}}));
+}
+
 TEST(Cursor, MovingDownThroughAShortLineLosesTheColumn) {
     Buffer b = withText("abcdef\nab\nabcdef", {0, 5});
     b.MoveDown();
@@ -151,14 +277,17 @@ TEST(Cursor, MovesDropTheSelectionUnlessNothingChanges) {
     EXPECT_FALSE(b.Selection());
 }
 
-TEST(Columns, TabsAdvanceToTheNextStopAndEveryOtherRuneTakesOneCell) {
+TEST(Columns, TabsReachTheNextStopWideCharactersTakeTwoCellsAndMarksNone) {
     struct Case {
         std::string_view line;
         int col, display;
     };
+    // A mark with nothing to join, at the line start or after a tab, keeps a cell of its own.
     const Case display[] = {
-        {"\tab", 1, 8}, {"\tab", 3, 10}, {"a\tb", 2, 8}, {"abcdefgh\t", 9, 16},
-        {"é\tx", 2, 8}, {"😀世\t", 3, 8}, {"ab", 9, 2},   {"ab", -1, 0},
+        {"\tab", 1, 8},    {"\tab", 3, 10},    {"a\tb", 2, 8},     {"abcdefgh\t", 9, 16},
+        {"é\tx", 2, 8},    {"😀世\t", 2, 4},    {"😀世\t", 3, 8},    {"ab", 9, 2},
+        {"ab", -1, 0},     {"e\u0301x", 2, 1}, {"e\u0301x", 3, 2}, {"\t\u0301x", 2, 9},
+        {"\u0301x", 1, 1}, {"a\xff中", 3, 4},
     };
     for (const Case& c : display) {
         Buffer b = withText(c.line);
@@ -168,9 +297,11 @@ TEST(Columns, TabsAdvanceToTheNextStopAndEveryOtherRuneTakesOneCell) {
         std::string_view line;
         int screen, col;
     };
+    // The right half of a wide character gives that character, never the mark after it.
     const Back back[] = {
-        {"\tab", 0, 0}, {"\tab", 7, 0},  {"\tab", 8, 1},  {"\tab", 9, 2},  {"\tab", 40, 3},
-        {"a\tb", 3, 1}, {"é😀\tx", 1, 1}, {"é😀\tx", 5, 2}, {"é😀\tx", 8, 3}, {"ab", -2, 0},
+        {"\tab", 0, 0},  {"\tab", 7, 0},     {"\tab", 8, 1},     {"\tab", 9, 2},  {"\tab", 40, 3},
+        {"a\tb", 3, 1},  {"é😀\tx", 1, 1},    {"é😀\tx", 5, 2},    {"é😀\tx", 8, 3}, {"ab", -2, 0},
+        {"é😀\tx", 2, 1}, {"e\u0301x", 0, 0}, {"e\u0301x", 1, 2}, {"中文", 3, 1},  {"中文", 4, 2},
     };
     for (const Back& c : back) {
         Buffer b = withText(c.line);

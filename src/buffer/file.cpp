@@ -2,17 +2,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
+#include <fmt/format.h>
+
 #include "buffer/buffer.hpp"
+#include "platform/files.hpp"
 
 namespace tavrin::buffer {
 
 namespace {
 
-constexpr mode_t defaultFileMode = 0644;
+// Recovery files hold what the user typed, which may be private whatever the document's mode.
+constexpr mode_t recoveryFileMode = 0600;
+constexpr mode_t stateDirMode = 0700;
+// Recovery names tried beside one document before giving up on its directory.
+constexpr int maxRecoveryNames = 100;
 
 inline constexpr Sentinel errNotExist{"no such file or directory"};
 
@@ -83,88 +92,6 @@ Expected<FileBytes> readWhole(const std::string& path) {
     return FileBytes{std::move(data), n};
 }
 
-int writeAll(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t put = ::write(fd, p, n);
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        p += put;
-        n -= static_cast<size_t>(put);
-    }
-    return 0;
-}
-
-// fsync, where the file system can do it at all: one that cannot (EINVAL) gives no durability
-// to wait for, and refusing to save there would help nobody.
-int syncFd(int fd) {
-    if (::fsync(fd) != 0 && errno != EINVAL) {
-        return errno;
-    }
-    return 0;
-}
-
-// Writes through a temporary file in the same directory that then takes the place of `path`,
-// so that a crash or a full disk never leaves a half-written file under the document's name.
-// Both the file and, after the rename, the directory are flushed to stable storage: without
-// that, a power loss shortly after the save can leave an empty file.
-Status writeFileAtomically(const std::string& path, const std::function<int(int)>& write) {
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string tmp = prefix + "." + base + ".XXXXXX";
-    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return Fail(ErrnoError("create temporary file in " + dir, errno));
-    }
-    // Only the permission bits carry over: set-id and sticky bits, owner and group do not.
-    mode_t mode = defaultFileMode;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 0777;
-    }
-    if (::fchmod(fd, mode) != 0) {
-        int err = errno;
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return Fail(ErrnoError("chmod " + tmp, err));
-    }
-    std::string failed;
-    int err = write(fd);
-    if (err != 0) {
-        failed = "write " + tmp;
-    } else if ((err = syncFd(fd)) != 0) {
-        failed = "sync " + tmp;
-    }
-    if (::close(fd) != 0 && err == 0) {
-        err = errno;
-        failed = "close " + tmp;
-    }
-    if (err != 0) {
-        ::unlink(tmp.c_str());
-        return Fail(ErrnoError(failed, err));
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        err = errno;
-        ::unlink(tmp.c_str());
-        return Fail(ErrnoError("rename " + tmp + " " + path, err));
-    }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) {
-        return Fail(ErrnoError("sync directory " + dir, errno));
-    }
-    err = syncFd(dfd);
-    ::close(dfd);
-    if (err != 0) {
-        return Fail(ErrnoError("sync directory " + dir, err));
-    }
-    return {};
-}
-
 }  // namespace
 
 Status Buffer::load(std::unique_ptr<char[]> data, size_t size) {
@@ -176,7 +103,6 @@ Status Buffer::load(std::unique_ptr<char[]> data, size_t size) {
     }
     LineEdit whole{0, static_cast<int>(lines_.Count()), static_cast<int>(fresh.Count())};
     lines_ = std::move(fresh);
-    crlf_ = shape->crlf;
     finalNewline_ = shape->finalNewline;
     modified_ = false;
     bumpRevision(whole);
@@ -188,13 +114,11 @@ Status Buffer::load(std::unique_ptr<char[]> data, size_t size) {
 }
 
 bool Buffer::textEquals(std::string_view bytes) const {
-    std::string_view eol = crlf_ ? "\r\n" : "\n";
-    size_t n = lines_.Count();
-    if (lines_.Bytes() + (n - 1 + (finalNewline_ ? 1 : 0)) * eol.size() != bytes.size()) {
+    if (textSize() != bytes.size()) {
         return false;
     }
     size_t pos = 0;
-    bool differs = lines_.Join(eol, finalNewline_, [&](std::string_view s) {
+    bool differs = lines_.Join(finalNewline_, [&](std::string_view s) {
         if (bytes.substr(pos, s.size()) != s) {
             return true;
         }
@@ -213,12 +137,12 @@ int Buffer::writeText(int fd) const {
     int err = 0;
     auto put = [&](std::string_view s) {
         if (used + s.size() > bufSize) {
-            if ((err = writeAll(fd, buf.get(), used)) != 0) {
+            if ((err = platform::WriteAll(fd, {buf.get(), used})) != 0) {
                 return;
             }
             used = 0;
             if (s.size() > bufSize) {
-                err = writeAll(fd, s.data(), s.size());
+                err = platform::WriteAll(fd, s);
                 return;
             }
         }
@@ -227,13 +151,12 @@ int Buffer::writeText(int fd) const {
             used += s.size();
         }
     };
-    std::string_view eol = crlf_ ? "\r\n" : "\n";
-    lines_.Join(eol, finalNewline_, [&](std::string_view s) {
+    lines_.Join(finalNewline_, [&](std::string_view s) {
         put(s);
         return err != 0;
     });
     if (err == 0 && used > 0) {
-        err = writeAll(fd, buf.get(), used);
+        err = platform::WriteAll(fd, {buf.get(), used});
     }
     return err;
 }
@@ -276,17 +199,80 @@ Expected<bool> Buffer::Reload() {
     return true;
 }
 
-Status Buffer::SaveAs(const std::string& path) {
+Expected<Saved> Buffer::SaveAs(const std::string& path, const SaveOptions& options) {
     if (path.empty()) {
         return Fail(MakeError(ErrNoPath));
     }
-    auto st = writeFileAtomically(path, [this](int fd) { return writeText(fd); });
-    if (!st) {
-        return Fail(Wrap("buffer: save " + path, st.error()));
+    platform::WriteOptions opts;
+    opts.Force = options.Force;
+    opts.BackupDir = options.BackupDir;
+    auto written = platform::WriteFile(
+        path, [this](int fd) { return writeText(fd); }, opts);
+    if (!written) {
+        if (Is(written.error(), platform::ErrReadOnly)) {
+            return Fail(MakeError(ErrReadOnly, path));
+        }
+        return Fail(Wrap("buffer: save " + path, written.error()));
     }
     path_ = path;
     modified_ = false;
-    return {};
+    return Saved{written->Warning};
+}
+
+Expected<std::string> Buffer::WriteRecoveryFile(const std::string& stateDir) const {
+    auto content = [this](int fd) { return writeText(fd); };
+    // Creates the first free name of `base`, `base`-2, ... in `dir`.
+    auto create = [&](const std::string& dir, const std::string& base) -> Expected<std::string> {
+        Error last = MakeError("no free name");
+        for (int n = 1; n <= maxRecoveryNames; ++n) {
+            std::string name = n == 1 ? base : fmt::format("{}-{}", base, n);
+            std::string full = dir.ends_with('/') ? dir + name : dir + "/" + name;
+            auto made = platform::CreateNewFile(full, content, recoveryFileMode);
+            if (made) {
+                return full;
+            }
+            last = made.error();
+            struct stat st {};
+            if (::lstat(full.c_str(), &st) != 0) {
+                break;  // not a name taken: the directory refuses new files
+            }
+        }
+        return Fail(last);
+    };
+    Error beside = MakeError("the buffer has no file name");
+    std::string absolute;
+    if (!path_.empty()) {
+        std::error_code ec;
+        absolute = std::filesystem::absolute(path_, ec).lexically_normal().string();
+        if (ec) {
+            absolute = path_;
+        }
+        std::filesystem::path p(absolute);
+        auto made =
+            create(p.parent_path().string(), p.filename().string() + std::string(RecoverySuffix));
+        if (made) {
+            return made;
+        }
+        beside = made.error();
+    }
+    std::string what =
+        path_.empty() ? "buffer: recover an untitled buffer" : "buffer: recover " + path_;
+    if (stateDir.empty()) {
+        return Fail(Wrap(what, beside));
+    }
+    if (auto st = platform::MakeDirs(stateDir, stateDirMode); !st) {
+        return Fail(Wrap(what, st.error()));
+    }
+    std::string flat = "untitled";
+    if (!absolute.empty()) {
+        flat = absolute;
+        std::replace(flat.begin(), flat.end(), '/', '%');
+    }
+    auto made = create(stateDir, flat + std::string(RecoverySuffix));
+    if (!made) {
+        return Fail(Wrap(what, made.error()));
+    }
+    return made;
 }
 
 }  // namespace tavrin::buffer

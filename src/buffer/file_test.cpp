@@ -1,8 +1,11 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,11 +15,22 @@
 
 #include "base/utf8.hpp"
 #include "buffer/buffer.hpp"
+#include "testkit/forked.hpp"
 
 namespace tavrin::buffer {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Runs `body` in a child process and reports its failure, or skips the test when it says so.
+#define EXPECT_IN_CHILD(...)                                   \
+    do {                                                       \
+        std::string report_ = testkit::RunForked(__VA_ARGS__); \
+        if (report_.starts_with(testkit::SkipPrefix)) {        \
+            GTEST_SKIP() << report_;                           \
+        }                                                      \
+        EXPECT_EQ(report_, "");                                \
+    } while (0)
 
 // A fresh directory, removed with everything in it at the end of the test.
 class TempDir {
@@ -115,6 +129,8 @@ TEST(Save, WritesBackByteForByteWhatWasNotEdited) {
     using namespace std::string_literals;
     const std::vector<Case> cases = {
         {"CR LF with a final break", "one\r\ntwo\r\n", {0, 3}, "one!\r\ntwo\r\n"},
+        {"mixed line ends", "one\ntwo\r\nthree\n", {1, 0}, "one\n!two\r\nthree\n"},
+        {"CR LF without a final break", "one\r\ntwo", {1, 3}, "one\r\ntwo!"},
         {"no final break", "one\ntwo", {1, 0}, "one\n!two"},
         {"invalid UTF-8 and NUL kept",
          "ok\ncaf\xe9\n\xff\xfe\0x\n\xc3(\n"s,
@@ -251,7 +267,9 @@ TEST(Save, EditsAroundUneditedChunksKeepEveryOtherByte) {
     EXPECT_EQ(readFile(path), original);
 }
 
-TEST(Save, KeepsPermissionBitsAndReplacesASymbolicLink) {
+// The file stays what it was: its mode, a symbolic link to it, its hard links. The thorough
+// cases are the file writer's; these show the buffer takes that way.
+TEST(Save, KeepsModeLinksAndHardLinks) {
     TempDir dir;
     std::string script = dir.Path("run.sh");
     writeFile(script, "echo\n");
@@ -262,14 +280,45 @@ TEST(Save, KeepsPermissionBitsAndReplacesASymbolicLink) {
     EXPECT_EQ(modeOf(script) & 07777, 0755u) << "set-id bits are not carried over";
 
     std::string link = dir.Path("link");
-    fs::create_symlink(script, link);
+    fs::create_symlink("run.sh", link);
     auto viaLink = openOrEmpty(link);
     viaLink->Insert("x");
     ASSERT_TRUE(viaLink->SaveAs(link));
-    EXPECT_TRUE(S_ISREG(modeOf(link)));
-    EXPECT_EQ(readFile(link), "x#!/bin/sh\necho\n");
-    EXPECT_EQ(readFile(script), "#!/bin/sh\necho\n");
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link", "run.sh"}));
+    EXPECT_TRUE(S_ISLNK(modeOf(link)));
+    EXPECT_EQ(readFile(script), "x#!/bin/sh\necho\n");
+    EXPECT_EQ(viaLink->Path(), link);
+
+    std::string hard = dir.Path("hard");
+    fs::create_hard_link(script, hard);
+    auto viaHard = openOrEmpty(hard);
+    viaHard->Insert("y");
+    ASSERT_TRUE(viaHard->SaveAs(hard));
+    EXPECT_EQ(readFile(script), "yx#!/bin/sh\necho\n");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"hard", "link", "run.sh"}));
+}
+
+TEST(Save, AReadOnlyFileIsReplacedOnlyWhenForced) {
+    TempDir dir;
+    std::string path = dir.Path("ro.go");
+    writeFile(path, "old\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    auto b = openOrEmpty(path);
+    b->Insert("new ");
+    auto refused = b->SaveAs(path);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(Is(refused.error(), ErrReadOnly));
+    EXPECT_EQ(refused.error().text, "buffer: read-only file: " + path);
+    EXPECT_TRUE(b->Modified());
+    EXPECT_EQ(readFile(path), "old\n");
+
+    SaveOptions force;
+    force.Force = true;
+    auto saved = b->SaveAs(path, force);
+    ASSERT_TRUE(saved) << saved.error().text;
+    EXPECT_EQ(*saved, Saved{});
+    EXPECT_FALSE(b->Modified());
+    EXPECT_EQ(readFile(path), "new old\n");
+    EXPECT_EQ(modeOf(path) & 07777, 0444u);
 }
 
 TEST(Save, AFailureLeavesFilesAndBufferAsTheyWere) {
@@ -282,8 +331,7 @@ TEST(Save, AFailureLeavesFilesAndBufferAsTheyWere) {
     b->Insert("text");
     auto st = b->SaveAs(target);
     ASSERT_FALSE(st);
-    EXPECT_TRUE(st.error().text.starts_with("buffer: save " + target + ": rename "))
-        << st.error().text;
+    EXPECT_EQ(st.error().text, "buffer: save " + target + ": is a directory");
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"taken"}) << "no temporary file left";
     EXPECT_EQ(readFile(dir.Path("taken/inside")), "keep");
     EXPECT_TRUE(b->Modified());
@@ -299,6 +347,96 @@ TEST(Save, AFailureLeavesFilesAndBufferAsTheyWere) {
     auto unnamed = b->SaveAs("");
     ASSERT_FALSE(unnamed);
     EXPECT_TRUE(Is(unnamed.error(), ErrNoPath));
+
+    // A real write failure: the file-size limit, with SIGXFSZ ignored as the editor does.
+    std::string path = dir.Path("big.go");
+    writeFile(path, "old\n");
+    auto big = openOrEmpty(path);
+    big->Insert(std::string(64 * 1024, 'x'));
+    EXPECT_IN_CHILD([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{16 * 1024, 16 * 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) {
+            return std::string(testkit::SkipPrefix) + "cannot lower the file-size limit";
+        }
+        auto saved = big->SaveAs(path);
+        std::string report;
+        if (saved || !saved.error().text.starts_with("buffer: save " + path + ": write: ") ||
+            !saved.error().text.ends_with(": file too large")) {
+            report += "not a write failure: " + (saved ? "saved" : saved.error().text) + "\n";
+        }
+        if (!big->Modified() || readFile(path) != "old\n") {
+            report += "the buffer or the file changed\n";
+        }
+        return report;
+    });
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"big.go", "taken"}));
+}
+
+TEST(Recover, WritesANewFileBesideTheDocumentNeverOverIt) {
+    TempDir dir;
+    std::string path = dir.Path("x.go");
+    writeFile(path, "old\r\n");
+    auto b = openOrEmpty(path);
+    b->Insert("new ");
+    std::string state = dir.Path("state/tavrin-go");
+    auto first = b->WriteRecoveryFile(state);
+    ASSERT_TRUE(first) << first.error().text;
+    EXPECT_EQ(*first, path + ".tavrin-recover");
+    EXPECT_EQ(readFile(*first), "new old\r\n");
+    EXPECT_EQ(modeOf(*first) & 07777, 0600u);
+    auto second = b->WriteRecoveryFile(state);
+    ASSERT_TRUE(second) << second.error().text;
+    EXPECT_EQ(*second, path + ".tavrin-recover-2");
+    EXPECT_EQ(readFile(path), "old\r\n");
+    EXPECT_TRUE(b->Modified());
+    EXPECT_EQ(b->Path(), path);
+
+    auto untitled = New();
+    untitled->Insert("scratch");
+    auto lone = untitled->WriteRecoveryFile(state);
+    ASSERT_TRUE(lone) << lone.error().text;
+    EXPECT_EQ(*lone, state + "/untitled.tavrin-recover");
+    EXPECT_EQ(readFile(*lone), "scratch");
+    EXPECT_FALSE(New()->WriteRecoveryFile(""));
+}
+
+TEST(Recover, GoesToTheStateDirectoryWhereTheDocumentsDirectoryIsClosed) {
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path("").c_str(), 0755), 0);
+    fs::create_directory(dir.Path("closed"));
+    std::string path = dir.Path("closed/x.go");
+    writeFile(path, "old");
+    fs::create_directory(dir.Path("state"));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(dir.Path("state").c_str(), testkit::NobodyId, testkit::NobodyId), 0);
+    } else {
+        ASSERT_EQ(::chmod(dir.Path("closed").c_str(), 0555), 0);
+    }
+    auto b = openOrEmpty(path);
+    b->Insert("new ");
+    EXPECT_IN_CHILD([&] {
+        if (std::string s = testkit::DropRoot(); !s.empty()) {
+            return s;
+        }
+        std::string report;
+        std::string flat = path;
+        std::replace(flat.begin(), flat.end(), '/', '%');
+        auto got = b->WriteRecoveryFile(dir.Path("state/tavrin-go"));
+        if (!got || *got != dir.Path("state/tavrin-go/" + flat + ".tavrin-recover")) {
+            report += "wrote " + (got ? *got : got.error().text) + "\n";
+        } else if (readFile(*got) != "new old") {
+            report += "wrote " + readFile(*got) + "\n";
+        }
+        auto nowhere = b->WriteRecoveryFile("");
+        if (nowhere || nowhere.error().text != "buffer: recover " + path + ": create " + path +
+                                                   ".tavrin-recover: permission denied") {
+            report += "without a state directory: " + (nowhere ? *nowhere : nowhere.error().text);
+        }
+        return report;
+    });
+    EXPECT_EQ(readFile(path), "old");
+    ::chmod(dir.Path("closed").c_str(), 0755);
 }
 
 TEST(Reload, TakesInChangesOnlyIntoAnUnmodifiedBuffer) {

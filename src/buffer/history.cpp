@@ -64,8 +64,10 @@ bool Buffer::Undo() {
     Edit e = std::move(undoStack_.back());
     undoStack_.pop_back();
     BytePos end = endOf(e.start, e.newText);
-    LineEdit lines = editOf(e.start, end, splice(e.start, end, e.oldText));
+    // Never empty, so splice takes it as it is.
+    LineEdit lines = editOf(e.start, end, splice(e.start, end, e.oldText, e.oldBreaks));
     cursor_ = clamp(e.cursorBefore);
+    finalNewline_ = e.finalBefore;
     redoStack_.push_back(std::move(e));
     afterHistoryMove(lines);
     return true;
@@ -78,8 +80,9 @@ bool Buffer::Redo() {
     Edit e = std::move(redoStack_.back());
     redoStack_.pop_back();
     BytePos end = endOf(e.start, e.oldText);
-    LineEdit lines = editOf(e.start, end, splice(e.start, end, e.newText));
+    LineEdit lines = editOf(e.start, end, splice(e.start, end, e.newText, e.newBreaks));
     cursor_ = clamp(e.cursorAfter);
+    finalNewline_ = e.finalAfter;
     // No limit check: the stack held this edit a moment ago.
     undoStack_.push_back(std::move(e));
     afterHistoryMove(lines);

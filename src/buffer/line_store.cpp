@@ -104,13 +104,15 @@ LineRec MeasureLine(std::string_view bytes) {
     return r;
 }
 
-LineRec MakeLine(std::initializer_list<std::string_view> parts) {
+LineRec MakeLine(std::initializer_list<std::string_view> parts, bool crlf) {
     size_t n = 0;
     for (auto p : parts) {
         n += p.size();
     }
     if (n == 0) {
-        return LineRec{};
+        LineRec empty;
+        empty.crlf = crlf;
+        return empty;
     }
     assert(n <= maxLineBytes);
     char* data = new char[allocationFor(n)];
@@ -122,7 +124,7 @@ LineRec MakeLine(std::initializer_list<std::string_view> parts) {
         }
     }
     LineRec r = MeasureLine({data, n});
-    r.owned = 1;
+    r.crlf = crlf;
     return r;
 }
 
@@ -181,8 +183,9 @@ LineStore::LineStore(LineStore&& other) noexcept
       treeTop_(std::exchange(other.treeTop_, 0)),
       count_(std::exchange(other.count_, 0)),
       bytes_(std::exchange(other.bytes_, 0)),
+      crlfCount_(std::exchange(other.crlfCount_, 0)),
       block_(std::move(other.block_)),
-      blockSize_(other.blockSize_),
+      blockEnd_(std::exchange(other.blockEnd_, nullptr)),
       blockRefs_(std::exchange(other.blockRefs_, 0)) {
     other.chunks_.clear();
     other.tree_.clear();
@@ -197,8 +200,9 @@ LineStore& LineStore::operator=(LineStore&& other) noexcept {
         treeTop_ = std::exchange(other.treeTop_, 0);
         count_ = std::exchange(other.count_, 0);
         bytes_ = std::exchange(other.bytes_, 0);
+        crlfCount_ = std::exchange(other.crlfCount_, 0);
         block_ = std::move(other.block_);
-        blockSize_ = other.blockSize_;
+        blockEnd_ = std::exchange(other.blockEnd_, nullptr);
         blockRefs_ = std::exchange(other.blockRefs_, 0);
         hintValid_ = false;
         other.chunks_.clear();
@@ -211,7 +215,7 @@ LineStore& LineStore::operator=(LineStore&& other) noexcept {
 void LineStore::freeAll() {
     for (const Chunk& c : chunks_) {
         for (const LineRec& r : c.recs) {
-            if (r.owned) {
+            if (r.size > 0 && !inBlock(r.data)) {
                 delete[] r.data;
             }
         }
@@ -220,8 +224,10 @@ void LineStore::freeAll() {
     tree_.clear();
     count_ = 0;
     bytes_ = 0;
+    crlfCount_ = 0;
     hintValid_ = false;
     block_.reset();
+    blockEnd_ = nullptr;
     blockRefs_ = 0;
 }
 
@@ -235,17 +241,21 @@ Expected<FileShape> LineStore::Load(std::unique_ptr<char[]> block, size_t size) 
     chunks_.reserve(size / (chunkTarget * 40) + 1);
     size_t pos = 0;
     size_t base = 0;
+    uint32_t brk = 1;
     for (;;) {
         auto lf =
             pos < end ? static_cast<const char*>(std::memchr(p + pos, '\n', end - pos)) : nullptr;
         size_t stop = lf != nullptr ? static_cast<size_t>(lf - p) : end;
         size_t len = stop - pos;
-        uint32_t brk = 1;
-        // The last line was followed by the final line break, if there was one.
-        if ((lf != nullptr || shape.finalNewline) && len > 0 && p[stop - 1] == '\r') {
-            --len;
-            brk = 2;
-            shape.crlf = true;
+        // The last line was followed by the final line break, if there was one; without one,
+        // it keeps the kind of the break before it.
+        if (lf != nullptr || shape.finalNewline) {
+            brk = 1;
+            if (len > 0 && p[stop - 1] == '\r') {
+                --len;
+                brk = 2;
+                shape.crlf = true;
+            }
         }
         if (len > maxLineBytes) {
             auto line = count_ + 1;
@@ -264,8 +274,7 @@ Expected<FileShape> LineStore::Load(std::unique_ptr<char[]> block, size_t size) 
         }
         Chunk& c = chunks_.back();
         bool ascii = isAscii(p + pos, len);
-        // Only a line with one after it needs its line break described.
-        bool otherBreak = lf != nullptr && brk != c.brk;
+        bool otherBreak = brk != c.brk;
         if (!ascii || otherBreak) {
             Odd o;
             o.index = static_cast<uint16_t>(c.ends.size());
@@ -279,6 +288,7 @@ Expected<FileShape> LineStore::Load(std::unique_ptr<char[]> block, size_t size) 
         c.ends.push_back(static_cast<uint32_t>(pos + len - base));
         ++count_;
         bytes_ += len;
+        crlfCount_ += brk == 2;
         if (lf == nullptr) {
             break;
         }
@@ -293,7 +303,7 @@ Expected<FileShape> LineStore::Load(std::unique_ptr<char[]> block, size_t size) 
     }
     chunks_.back().ends.shrink_to_fit();
     block_ = std::move(block);
-    blockSize_ = size;
+    blockEnd_ = block_.get() + size;
     blockRefs_ = chunks_.size();
     reindex();
     return shape;
@@ -378,11 +388,11 @@ bool LineStore::EditLine(size_t i, size_t from, size_t to, std::string_view text
     size_t size = r.size;
     assert(to <= size);
     size_t next = size - (to - from) + text.size();
-    if (!r.owned || size < roomyLine || next > maxLineBytes ||
+    if (inBlock(r.data) || size < roomyLine || next > maxLineBytes ||
         allocationFor(next) != allocationFor(size)) {
         return false;
     }
-    auto* data = const_cast<char*>(r.data);  // owned: allocated by MakeLine
+    auto* data = const_cast<char*>(r.data);  // not in the block: allocated by MakeLine
     assert(text.data() + text.size() <= data || text.data() >= data + allocationFor(size));
     // Joining valid pieces at rune boundaries keeps the line valid and its rune count a sum; a
     // line with stray bytes is measured again, since a cut may join two of them into a rune.
@@ -445,10 +455,14 @@ void LineStore::unrefBlock() {
 
 void LineStore::release(const LineRec& line) {
     bytes_ -= line.size;
-    if (line.owned) {
-        delete[] line.data;
-    } else if (line.size > 0) {
+    crlfCount_ -= line.crlf;
+    if (line.size == 0) {
+        return;
+    }
+    if (inBlock(line.data)) {
         unrefBlock();
+    } else {
+        delete[] line.data;
     }
 }
 
@@ -462,6 +476,7 @@ void LineStore::releaseChunk(const Chunk& c) {
     }
     c.forEach(0, c.ends.size(), [&](size_t, const LineRec& r) {
         bytes_ -= r.size;
+        crlfCount_ -= r.crlf;
         return false;
     });
     unrefBlock();
@@ -510,8 +525,9 @@ void LineStore::rechunk(size_t first, size_t last) {
 void LineStore::Replace(size_t first, size_t n, std::vector<LineRec>&& with) {
     assert(first + n <= count_);
     for (const LineRec& r : with) {
-        assert(r.owned || r.size == 0);
+        assert(r.size == 0 || !inBlock(r.data));
         bytes_ += r.size;
+        crlfCount_ += r.crlf;
     }
     auto [k, off] = locate(first);
     // Unpacking keeps every chunk's size, so the lookups stay right.

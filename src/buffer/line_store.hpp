@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
@@ -24,8 +25,9 @@ inline constexpr size_t maxLineBytes = INT_MAX;
 // Lines per chunk as a file is read and as chunks are rebuilt.
 inline constexpr size_t chunkTarget = 512;
 
-// One line's bytes, never holding a line break. A line read from a file and not edited since is a
-// slice of the store's file block; an edited line owns an allocation of its own. The rune count
+// One line's bytes, never holding a line break, and the kind of line break that follows it. A
+// line read from a file and not edited since is a slice of the store's file block; an edited
+// line owns an allocation of its own (the store tells the two apart by address). The rune count
 // and the flags are computed once, when the line is made, so that converting a rune column to a
 // byte offset costs nothing on the common line where every rune is one byte.
 struct LineRec {
@@ -33,7 +35,9 @@ struct LineRec {
     uint32_t size : 31 = 0;   // bytes, at most maxLineBytes
     uint32_t valid : 1 = 1;   // the bytes are valid UTF-8
     uint32_t runes : 31 = 0;  // runes, each invalid byte counting as one
-    uint32_t owned : 1 = 0;   // `data` was allocated for this line alone
+    // The line break after the line is CR LF rather than LF. The last line has one too: the
+    // break written after it when the text ends with one, and the one a line split from it gets.
+    uint32_t crlf : 1 = 0;
 
     std::string_view Bytes() const { return {data, size}; }
     size_t Size() const { return size; }
@@ -49,9 +53,13 @@ static_assert(sizeof(LineRec) == 16);
 // Rune count and flags of `bytes`. Precondition: bytes.size() <= maxLineBytes.
 LineRec MeasureLine(std::string_view bytes);
 
-// A line owning a copy of the concatenation of `parts`. Precondition: their sizes add up to at
-// most maxLineBytes. A long line gets room to grow (see LineStore::EditLine).
-LineRec MakeLine(std::initializer_list<std::string_view> parts);
+// A line owning a copy of the concatenation of `parts` (none when it is empty), followed by a
+// CR LF line break when `crlf`. Precondition: their sizes add up to at most maxLineBytes. A long
+// line gets room to grow (see LineStore::EditLine).
+LineRec MakeLine(std::initializer_list<std::string_view> parts, bool crlf = false);
+
+// The bytes of a line break.
+constexpr std::string_view BreakBytes(bool crlf) { return crlf ? "\r\n" : "\n"; }
 
 // Whether `head` bytes, then `text` split at LF, then `tail` bytes make lines of at most `limit`
 // bytes each: the lines a replacement within one line's head and tail would leave.
@@ -104,8 +112,10 @@ public:
     LineStore& operator=(const LineStore&) = delete;
 
     // Drops every line and takes the `size` bytes of `block` as the text, split at LF, with the
-    // lines left as slices of the block: a CR before a LF belongs to the line break, and a final
-    // LF ends the last line rather than starting an empty one. The block is freed once no line
+    // lines left as slices of the block: a CR before a LF belongs to the line break (each line
+    // keeps the kind it had), and a final LF ends the last line rather than starting an empty
+    // one. A last line without a break after it gets the kind of the break before it, so that a
+    // line added at the end of a CR LF file is a CR LF one too. The block is freed once no line
     // refers to it. Refuses a line longer than maxLineBytes and more than INT_MAX lines; the
     // store is then fit only to be dropped or loaded again.
     [[nodiscard]] Expected<FileShape> Load(std::unique_ptr<char[]> block, size_t size);
@@ -113,13 +123,15 @@ public:
     size_t Count() const { return count_; }
     // Sum of the sizes of all lines, line breaks not included.
     size_t Bytes() const { return bytes_; }
+    // How many lines have a CR LF line break, the last line included.
+    size_t CRLFCount() const { return crlfCount_; }
     // Line i, decoded from its chunk: its bytes stay valid until the line is replaced.
     // Precondition: i < Count().
     LineRec At(size_t i) const;
 
-    // Replaces lines [first, first + n) with `with`, taking over the allocations of its owned
-    // lines and freeing those of the replaced ones. Precondition: first + n <= Count(), and every
-    // line of `with` is owned or empty.
+    // Replaces lines [first, first + n) with `with`, taking over the allocations of its lines
+    // and freeing those of the replaced ones. Precondition: first + n <= Count(), and every line
+    // of `with` was made by MakeLine.
     void Replace(size_t first, size_t n, std::vector<LineRec>&& with);
 
     // Replaces bytes [from, to) of line i with `text` (no line break) where the line already is,
@@ -134,7 +146,9 @@ public:
     // The block given to Load, shared so that a reader on another thread can keep it, and its
     // size; null once no line refers to it. Nothing ever writes to it.
     std::shared_ptr<const char[]> FileBlock() const { return block_; }
-    size_t FileBlockSize() const { return block_ != nullptr ? blockSize_ : 0; }
+    size_t FileBlockSize() const {
+        return block_ != nullptr ? static_cast<size_t>(blockEnd_ - block_.get()) : 0;
+    }
 
     // Calls f(index, line) for the lines [first, last) in order until f returns true; returns
     // whether it did. The line passed may be decoded for the call: f must not keep a reference
@@ -149,11 +163,12 @@ public:
     // at most of a large file this way a chunk at a time rather than a line at a time.
     template <class Miss, class F>
     bool Scan(size_t first, size_t last, Miss&& asciiMiss, F&& f) const;
-    // Calls out(bytes) with the whole text, the lines joined by `eol` and followed by one more
-    // when `eolAtEnd`, in pieces until out returns true; returns whether it did. A stretch of
-    // lines still as read whose line breaks are `eol` goes as one piece.
+    // Calls out(bytes) with the whole text, each line followed by its own line break except the
+    // last one, which is followed by its break only when `eolAtEnd`, in pieces until out returns
+    // true; returns whether it did. A stretch of lines still as read whose line breaks are all
+    // of one kind goes as one piece.
     template <class Out>
-    bool Join(std::string_view eol, bool eolAtEnd, Out&& out) const;
+    bool Join(bool eolAtEnd, Out&& out) const;
     // As Scan, from last - 1 down to first.
     template <class F>
     bool ScanBack(size_t first, size_t last, F&& f) const {
@@ -166,8 +181,10 @@ private:
     // A line of a packed chunk that the chunk's common case does not describe: one with bytes
     // above 0x7F, or one ended by the other kind of line break than the chunk's.
     struct Odd {
-        uint16_t index = 0;       // within the chunk
-        uint16_t otherBreak = 0;  // LF in a chunk of CR LF lines, or CR LF among LF ones
+        uint16_t index = 0;  // within the chunk
+        // LF in a chunk of CR LF lines, or CR LF among LF ones; for the text's last line, the
+        // kind of break it would have.
+        uint16_t otherBreak = 0;
         uint32_t runes : 31 = 0;  // as in LineRec; the size for an ASCII line
         uint32_t valid : 1 = 1;
     };
@@ -206,12 +223,15 @@ private:
             LineRec r;
             r.data = base + start;
             r.size = ends[off] - start;
+            bool other = false;
             if (o != nullptr) {
                 r.runes = o->runes;
                 r.valid = o->valid;
+                other = o->otherBreak;
             } else {
                 r.runes = r.size;
             }
+            r.crlf = (brk == 2) != other;
             return r;
         }
         // Calls f(off, line) for the lines [off, stop) until f returns true; returns whether it
@@ -292,6 +312,12 @@ private:
 
     static bool noMiss(std::string_view) { return false; }
 
+    // Whether `p` points into the file block, rather than into a line's own allocation.
+    bool inBlock(const char* p) const {
+        return block_ != nullptr && std::less_equal<const char*>()(block_.get(), p) &&
+               std::less<const char*>()(p, blockEnd_);
+    }
+
     std::pair<size_t, size_t> locate(size_t i) const;
     void unpack(size_t chunk);
     void release(const LineRec& line);
@@ -309,13 +335,14 @@ private:
     mutable size_t treeTop_ = 0;  // the highest power of two not above chunks_.size()
     size_t count_ = 0;
     size_t bytes_ = 0;
+    size_t crlfCount_ = 0;
     // The chunk of the last lookup and its first line, valid until the next change: lookups
     // tend to stay close.
     mutable size_t hintChunk_ = 0;
     mutable size_t hintStart_ = 0;
     mutable bool hintValid_ = false;
     std::shared_ptr<char[]> block_;
-    size_t blockSize_ = 0;
+    const char* blockEnd_ = nullptr;
     // What still refers to block_: each packed chunk once, and each record of a non-empty line
     // that is a slice of it.
     size_t blockRefs_ = 0;
@@ -350,20 +377,21 @@ bool LineStore::Scan(size_t first, size_t last, Miss&& asciiMiss, F&& f) const {
 }
 
 template <class Out>
-bool LineStore::Join(std::string_view eol, bool eolAtEnd, Out&& out) const {
+bool LineStore::Join(bool eolAtEnd, Out&& out) const {
     size_t i = 0;
     for (const Chunk& c : chunks_) {
         i += c.size();
         bool eolAfter = i < count_ || eolAtEnd;
-        if (c.packed && !c.otherBreaks && c.brk == eol.size()) {
-            if (out(c.bytes()) || (eolAfter && out(eol))) {
+        if (c.packed && !c.otherBreaks) {
+            if (out(c.bytes()) || (eolAfter && out(BreakBytes(c.brk == 2)))) {
                 return true;
             }
             continue;
         }
         size_t from = i - c.size();
         auto put = [&](size_t o, const LineRec& r) {
-            return out(r.Bytes()) || ((from + o + 1 < count_ || eolAtEnd) && out(eol));
+            return out(r.Bytes()) ||
+                   ((from + o + 1 < count_ || eolAtEnd) && out(BreakBytes(r.crlf)));
         };
         if (c.packed) {
             if (c.forEach(0, c.size(), put)) {

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a file on disk, opened the way the editor opens files (the unedited lines
 // stay packed in the file's block), then edited. Each line must be what splitting the bytes at
-// line feeds gives, a carriage return before a line feed dropped; undoing every edit must give
-// back the opened text byte for byte.
+// line feeds gives, a carriage return before a line feed dropped and remembered as the line's
+// break; the text must be the file byte for byte, and undoing every edit must give it back.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,21 +18,28 @@ using namespace tavrin::buffer::fuzzing;
 
 namespace {
 
-// The lines a file of `bytes` holds.
-std::vector<std::string_view> splitLines(std::string_view bytes) {
+struct Line {
+    std::string_view text;
+    bool crlf = false;
+};
+
+// The lines a file of `bytes` holds; a last line without a break takes the kind before it.
+std::vector<Line> splitLines(std::string_view bytes) {
     bool finalNewline = !bytes.empty() && bytes.back() == '\n';
     if (finalNewline) {
         bytes.remove_suffix(1);
     }
-    std::vector<std::string_view> lines;
+    std::vector<Line> lines;
     for (;;) {
         size_t lf = bytes.find('\n');
         std::string_view line = bytes.substr(0, lf);
         bool broken = lf != std::string_view::npos || finalNewline;
+        bool crlf = !broken && !lines.empty() && lines.back().crlf;
         if (broken && !line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
+            crlf = true;
         }
-        lines.push_back(line);
+        lines.push_back({line, crlf});
         if (lf == std::string_view::npos) {
             return lines;
         }
@@ -68,13 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(opened.has_value());
     tavrin::buffer::Buffer& b = **opened;
 
-    std::vector<std::string_view> want = splitLines(bytes);
+    std::vector<Line> want = splitLines(bytes);
     check(b.LineCount() == static_cast<int>(want.size()));
     for (size_t i = 0; i < want.size(); ++i) {
-        check(b.LineView(static_cast<int>(i)) == want[i]);
+        check(b.LineView(static_cast<int>(i)) == want[i].text);
+        check(b.EndsWithCRLF(static_cast<int>(i)) == want[i].crlf);
     }
     checkInvariants(b);
     std::string loaded = b.Text();
+    check(loaded == bytes);
 
     applyEdits(b, in);
     std::string end = b.Text();

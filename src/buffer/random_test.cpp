@@ -17,22 +17,32 @@
 namespace tavrin::buffer {
 namespace {
 
-// The text as plain runes with '\n' between lines, and the editing rules written out naively.
-// Raw bytes are drawn only from ones that cannot join a neighbour into a character, so rune
-// columns of the model and the buffer stay comparable.
-struct Model {
+// A text as plain runes with '\n' between lines, and the kind of line break after each line
+// (1 for CR LF), the last line's included.
+struct State {
     std::u32string text;
+    std::vector<char> crlf{0};
+    bool operator==(const State&) const = default;
+};
+
+// The text and the editing rules written out naively. Raw bytes are drawn only from ones that
+// cannot join a neighbour into a character, so rune columns of the model and the buffer stay
+// comparable.
+struct Model {
+    State state;
+    const std::u32string& text = state.text;
     Position cursor;
     std::vector<size_t> starts{0};  // offset of each line in `text`
 
-    void set(std::u32string t) {
-        text = std::move(t);
+    void set(State s) {
+        state = std::move(s);
         starts.assign(1, 0);
         for (size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '\n') {
                 starts.push_back(i + 1);
             }
         }
+        ASSERT_EQ(starts.size(), state.crlf.size());
     }
     int lines() const { return static_cast<int>(starts.size()); }
     int lineLen(int line) const {
@@ -55,15 +65,21 @@ struct Model {
             1;
         return {line, static_cast<int>(off - starts[line])};
     }
+    // The lines `s` makes take the start line's kind of break; the last keeps the end line's.
     void replace(Position a, Position b, std::u32string_view s) {
         a = clamp(a), b = clamp(b);
         if (b.Before(a)) {
             std::swap(a, b);
         }
         size_t from = offset(a);
-        std::u32string t = text;
-        t.replace(from, offset(b) - from, s);
-        set(std::move(t));
+        State next = state;
+        next.text.replace(from, offset(b) - from, s);
+        auto at = [&](size_t i) { return next.crlf.begin() + static_cast<ptrdiff_t>(i); };
+        char kind = state.crlf[static_cast<size_t>(a.Line)];
+        next.crlf.erase(at(static_cast<size_t>(a.Line)), at(static_cast<size_t>(b.Line)));
+        next.crlf.insert(at(static_cast<size_t>(a.Line)),
+                         static_cast<size_t>(std::count(s.begin(), s.end(), U'\n')), kind);
+        set(std::move(next));
         cursor = position(from + s.size());
     }
 };
@@ -93,7 +109,7 @@ std::string firstDifference(std::string_view got, std::string_view want) {
 
 // One undo step of the model: the states around it.
 struct Step {
-    std::u32string before, after;
+    State before, after;
     Position cursorBefore, cursorAfter;
 };
 
@@ -101,19 +117,29 @@ class RandomEdits {
 public:
     explicit RandomEdits(unsigned seed) : rng_(seed) {}
 
-    enum class Start { SetText, File, CRLFFile };
+    enum class Start { SetText, File, CRLFFile, MixedFile };
 
     // Starts from a text set with SetText (its first undo step) or read from a file (lines that
-    // are slices of the file's bytes in packed chunks, nothing to undo), one with LF or one with
-    // CR LF line ends. Mostly ASCII lines, as in source code, with others among them.
+    // are slices of the file's bytes in packed chunks, nothing to undo), one with LF, one with
+    // CR LF or one with stretches of both and lines of the other kind among them (as is the
+    // text given to SetText). Mostly ASCII lines, as in source code, with others among them.
     void Run(int steps, Start start) {
-        std::u32string original;
+        State original;
+        original.crlf.clear();
         for (int i = 0; i < 3000; ++i) {
-            original += (pick(4) == 0 ? randomText(8, false) : asciiText(30)) + U"\n";
+            std::u32string line = pick(4) == 0 ? randomText(8, false) : asciiText(30);
+            if (line.ends_with(U'\r')) {
+                line.pop_back();  // a file's CR before LF is part of the line break
+            }
+            original.text += line + U"\n";
+            bool mixed = start == Start::SetText || start == Start::MixedFile;
+            bool crlf =
+                start == Start::CRLFFile || (mixed && ((i / 700) % 2 == 1) != (pick(40) == 0));
+            original.crlf.push_back(crlf);
         }
-        original += U"end";
+        original.text += U"end";
+        original.crlf.push_back(original.crlf.back());  // as the break before it
         m_.set(original);
-        crlf_ = start == Start::CRLFFile;
         if (start != Start::SetText) {
             std::string path = testing::TempDir() + "random-edits.txt";
             std::ofstream(path, std::ios::binary) << expected(original);
@@ -122,22 +148,26 @@ public:
             b_ = std::move(**opened);
             std::remove(path.c_str());
         } else {
-            b_.SetText(encode(original));
+            b_.SetText(expected(original));
             // The replacement's own cursor is recorded: the end of the text.
-            undo_.push_back({U"", original, {0, 0}, m_.clamp({INT_MAX, INT_MAX})});
+            undo_.push_back({State{}, original, {0, 0}, m_.clamp({INT_MAX, INT_MAX})});
         }
         for (int i = 0; i < steps; ++i) {
             step();
-            ASSERT_EQ(firstDifference(b_.Text(), expected(m_.text)), "")
+            ASSERT_EQ(firstDifference(b_.Text(), expected(m_.state)), "")
                 << "step " << i << ": " << last_;
             ASSERT_EQ(b_.Cursor(), m_.cursor) << "step " << i << ": " << last_;
             ASSERT_EQ(b_.LineCount(), m_.lines());
             ASSERT_EQ(b_.LineLen(m_.cursor.Line), m_.lineLen(m_.cursor.Line));
+            // Text() leaves out the last line's break; the lines split from it show it.
+            ASSERT_EQ(b_.EndsWithCRLF(m_.lines() - 1), m_.state.crlf.back() == 1)
+                << "step " << i << ": " << last_;
         }
         // Every step undone, then every step redone, each against the model's states.
         for (size_t k = undo_.size(); k-- > 0;) {
             ASSERT_TRUE(b_.Undo());
             ASSERT_EQ(firstDifference(b_.Text(), expected(undo_[k].before)), "") << "undo " << k;
+            ASSERT_EQ(b_.EndsWithCRLF(b_.LineCount() - 1), undo_[k].before.crlf.back() == 1);
         }
         EXPECT_FALSE(b_.Undo());
         for (size_t k = 0; k < undo_.size(); ++k) {
@@ -158,15 +188,13 @@ private:
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
-    // The bytes Text() should give for the model's text.
-    std::string expected(std::u32string_view text) const {
-        std::string out = encode(text);
-        if (!crlf_) {
-            return out;
-        }
+    // The bytes Text() should give for a state of the model, which never ends with a break.
+    static std::string expected(const State& state) {
+        std::string out = encode(state.text);
         std::string withCR;
+        size_t line = 0;
         for (char c : out) {
-            if (c == '\n') {
+            if (c == '\n' && state.crlf[line++]) {
                 withCR.push_back('\r');
             }
             withCR.push_back(c);
@@ -175,8 +203,9 @@ private:
     }
 
     char32_t randomRune(bool breaks) {
-        static const char32_t alphabet[] = {U'a', U'b', U'_', U' ',   U'\t',  U'é',   U'世',
-                                            U'😀', U'0', U'.', 0xDC80, 0xDCFF, 0xDCC0, U'\0'};
+        static const char32_t alphabet[] = {
+            U'a', U'b',   U'_',   U' ',   U'\t', U'é',      U'世',     U'😀',      U'\r', U'0',
+            U'.', 0xDC80, 0xDCFF, 0xDCC0, U'\0', U'\u0301', U'\u0323', U'\u200d', U'Ａ'};
         if (breaks && pick(6) == 0) {
             return U'\n';
         }
@@ -206,12 +235,12 @@ private:
     }
 
     // Applies an edit to the model, with the undo step it makes or merges into.
-    void edit(std::u32string before, Position cursorBefore, Streak run) {
+    void edit(State before, Position cursorBefore, Streak run) {
         if (run != Streak::None && run == run_) {
-            undo_.back().after = m_.text;
+            undo_.back().after = m_.state;
             undo_.back().cursorAfter = m_.cursor;
         } else {
-            undo_.push_back({std::move(before), m_.text, cursorBefore, m_.cursor});
+            undo_.push_back({std::move(before), m_.state, cursorBefore, m_.cursor});
             if (undo_.size() > 1000) {
                 undo_.erase(undo_.begin());
             }
@@ -221,7 +250,7 @@ private:
     }
 
     void step() {
-        std::u32string before = m_.text;
+        State before = m_.state;
         Position cur = m_.cursor;
         switch (pick(10)) {
             case 0:
@@ -248,8 +277,14 @@ private:
             case 3: {
                 last_ = "delete";
                 b_.Delete();
-                if (cur.Col < m_.lineLen(cur.Line)) {
-                    m_.replace(cur, {cur.Line, cur.Col + 1}, U"");
+                if (int n = m_.lineLen(cur.Line); cur.Col < n) {
+                    // The character goes with the zero-width runes that join it.
+                    const char32_t* line = m_.text.data() + m_.starts[cur.Line];
+                    int end = cur.Col + 1;
+                    while (end < n && utf8::Width(line[end]) == 0 && line[end - 1] != U'\t') {
+                        ++end;
+                    }
+                    m_.replace(cur, {cur.Line, end}, U"");
                 } else if (cur.Line + 1 < m_.lines()) {
                     m_.replace(cur, {cur.Line + 1, 0}, U"");
                 } else {
@@ -333,15 +368,14 @@ private:
     std::vector<Step> undo_, redo_;
     Streak run_ = Streak::None;
     std::string last_;
-    bool crlf_ = false;
 };
 
 TEST(RandomEdits, MatchAPlainModelAndUndoBackToTheStart) {
     using Start = RandomEdits::Start;
-    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
         SCOPED_TRACE(seed);
-        RandomEdits(seed).Run(900,
-                              std::array{Start::SetText, Start::File, Start::CRLFFile}[seed % 3]);
+        RandomEdits(seed).Run(900, std::array{Start::SetText, Start::File, Start::CRLFFile,
+                                              Start::MixedFile}[seed % 4]);
         if (HasFatalFailure()) {
             return;
         }
@@ -349,16 +383,18 @@ TEST(RandomEdits, MatchAPlainModelAndUndoBackToTheStart) {
 }
 
 // A file of `lines` lines mixing ASCII, other UTF-8, invalid bytes, NULs, CRs inside lines and
-// at their ends, LF and CR LF line ends; `model` receives the lines as loading should give them
-// and `crlf` whether loading should find a CR LF.
+// at their ends, LF and CR LF line ends; `model` receives the lines as loading should give them,
+// `breaks` the kind of each one's break (1 for CR LF) and `crlf` whether loading should find a
+// CR LF.
 std::string mixedFile(std::mt19937& rng, size_t lines, bool finalNewline,
-                      std::vector<std::string>& model, bool& crlf) {
+                      std::vector<std::string>& model, std::vector<char>& breaks, bool& crlf) {
     using namespace std::string_literals;
     static const std::string ascii[] = {"func f() {", "\t", "x := y", " ", "a\rb", "\0"s, "}"};
     static const std::string other[] = {"é", "\xff", "世界", "\xc3(", "😀"};
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
     std::string file;
     model.clear();
+    breaks.clear();
     crlf = false;
     for (size_t i = 0; i < lines; ++i) {
         // The bytes before the line's LF, if one follows.
@@ -375,9 +411,11 @@ std::string mixedFile(std::mt19937& rng, size_t lines, bool finalNewline,
         if (i + 1 == lines && !finalNewline) {
             file += "\r";
             model.push_back(raw + "\r");  // no LF follows, so the CR stays in the line
+            breaks.push_back(breaks.empty() ? 0 : breaks.back());
             break;
         }
         file += "\n";
+        breaks.push_back(raw.ends_with('\r'));
         if (raw.ends_with('\r')) {
             raw.pop_back();
             crlf = true;
@@ -397,10 +435,11 @@ TEST(LineStore, RandomSplicesMatchAVector) {
         auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
         LineStore store;
         std::vector<std::string> model{""};
+        std::vector<char> breaks{0};
         std::vector<bool> fromFile{false};
         if (start > 0) {
             bool crlf = false;
-            std::string file = mixedFile(rng, 3000, start == 2, model, crlf);
+            std::string file = mixedFile(rng, 3000, start == 2, model, breaks, crlf);
             auto block = std::make_unique<char[]>(file.size());
             std::memcpy(block.get(), file.data(), file.size());
             auto shape = store.Load(std::move(block), file.size());
@@ -421,14 +460,18 @@ TEST(LineStore, RandomSplicesMatchAVector) {
             size_t add = pick(4) == 0 ? pick(2500) : pick(4);
             std::vector<LineRec> with;
             std::vector<std::string> texts;
+            std::vector<char> kinds;
             for (size_t k = 0; k < add; ++k) {
                 texts.push_back(k % 7 == 3 ? "" : "line é " + std::to_string(serial++));
-                with.push_back(MakeLine({texts.back()}));
+                kinds.push_back(pick(3) == 0);
+                with.push_back(MakeLine({texts.back()}, kinds.back()));
             }
             store.Replace(first, n, std::move(with));
             auto at = [](auto& v, size_t i) { return v.begin() + static_cast<ptrdiff_t>(i); };
             model.erase(at(model, first), at(model, first + n));
             model.insert(at(model, first), texts.begin(), texts.end());
+            breaks.erase(at(breaks, first), at(breaks, first + n));
+            breaks.insert(at(breaks, first), kinds.begin(), kinds.end());
             fromFile.erase(at(fromFile, first), at(fromFile, first + n));
             fromFile.insert(at(fromFile, first), texts.size(), false);
 
@@ -438,23 +481,26 @@ TEST(LineStore, RandomSplicesMatchAVector) {
             for (size_t i = 0; i < model.size(); ++i) {
                 LineRec r = store.At(i);
                 ASSERT_EQ(r.Bytes(), model[i]) << "step " << step << " line " << i;
+                ASSERT_EQ(r.crlf, breaks[i]) << "step " << step << " line " << i;
                 ASSERT_EQ(r.Runes(), utf8::RuneCount(model[i])) << "step " << step << " line " << i;
                 ASSERT_EQ(r.valid, utf8::Valid(model[i])) << "step " << step << " line " << i;
                 bytes += model[i].size();
                 fileLines = fileLines || (fromFile[i] && !model[i].empty());
             }
             ASSERT_EQ(store.Bytes(), bytes);
+            ASSERT_EQ(store.CRLFCount(),
+                      static_cast<size_t>(std::count(breaks.begin(), breaks.end(), 1)));
             ASSERT_EQ(store.HoldsFileBlock(), fileLines) << "step " << step;
-            for (std::string_view eol : {"\n", "\r\n"}) {
+            for (bool eolAtEnd : {false, true}) {
                 std::string joined, want;
-                store.Join(eol, eol.size() == 2, [&](std::string_view piece) {
+                store.Join(eolAtEnd, [&](std::string_view piece) {
                     joined += piece;
                     return false;
                 });
                 for (size_t i = 0; i < model.size(); ++i) {
                     want += model[i];
-                    if (i + 1 < model.size() || eol.size() == 2) {
-                        want += eol;
+                    if (i + 1 < model.size() || eolAtEnd) {
+                        want += BreakBytes(breaks[i]);
                     }
                 }
                 ASSERT_EQ(joined, want) << "step " << step;

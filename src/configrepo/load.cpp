@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "base/strings.hpp"
 #include "configrepo/configrepo.hpp"
 #include "configrepo/refs.hpp"
 #include "platform/process.hpp"
@@ -22,16 +23,6 @@ namespace tavrin::configrepo {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view whitespace = " \t\r\n\v\f";
-
-std::string trim(std::string_view s) {
-    size_t b = s.find_first_not_of(whitespace);
-    if (b == std::string_view::npos) {
-        return {};
-    }
-    return std::string(s.substr(b, s.find_last_not_of(whitespace) - b + 1));
-}
 
 std::string joinPath(const std::string& a, const std::string& b) {
     return (fs::path(a) / b).lexically_normal().string();
@@ -138,7 +129,7 @@ private:
             return Fail(Wrap(prefix, got.error()));
         }
         if (!got->Status.Success()) {
-            std::string complaint = trim(got->Stderr);
+            std::string complaint(Trim(got->Stderr));
             if (got->Status.Signal == 0 && !complaint.empty()) {
                 return Fail(MakeError(fmt::format("{}: {}", prefix, complaint)));
             }

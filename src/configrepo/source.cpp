@@ -2,13 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "base/strings.hpp"
 #include "configrepo/configrepo.hpp"
 
 namespace tavrin::configrepo {
 
 namespace {
-
-constexpr std::string_view whitespace = " \t\r\n\v\f";
 
 // The parts of a URL this package reads.
 struct URL {
@@ -20,19 +19,6 @@ struct URL {
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-int hexValue(char c) {
-    if (isDigit(c)) {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Percent-decoding; a "%" not followed by two hex digits is an error.
 Expected<std::string> unescape(std::string_view s) {
     std::string out;
@@ -42,11 +28,11 @@ Expected<std::string> unescape(std::string_view s) {
             out.push_back(s[i]);
             continue;
         }
-        if (i + 2 >= s.size() || hexValue(s[i + 1]) < 0 || hexValue(s[i + 2]) < 0) {
+        if (i + 2 >= s.size() || HexValue(s[i + 1]) < 0 || HexValue(s[i + 2]) < 0) {
             std::string_view bad = s.substr(i, 3);
             return Fail(MakeError(fmt::format("invalid URL escape {}", Quote(bad))));
         }
-        out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
+        out.push_back(static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2])));
         i += 2;
     }
     return out;
@@ -224,9 +210,7 @@ Marker treeMarker(const std::vector<std::string>& seg) {
 }  // namespace
 
 Expected<Source> Parse(std::string_view rawURL) {
-    size_t b = rawURL.find_first_not_of(whitespace);
-    std::string_view raw = b == std::string_view::npos ? std::string_view() : rawURL.substr(b);
-    raw = raw.substr(0, raw.find_last_not_of(whitespace) + 1);
+    std::string_view raw = Trim(rawURL);
 
     auto u = parseURL(raw);
     if (!u) {

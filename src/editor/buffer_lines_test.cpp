@@ -43,7 +43,7 @@ TEST(BufferLines, ReportsTheCombinedChangeWhileTheBufferRemembersIt) {
 // A language whose line machine counts the lines it scans.
 int scans = 0;
 
-class countingMachine final : public syntax::LineMachine {
+class CountingMachine final : public syntax::LineMachine {
 public:
     State Initial() override { return 0; }
     State Scan(const syntax::LineSource&, int, State in, std::vector<syntax::Span>*) override {
@@ -59,13 +59,13 @@ TEST(Highlight, ATypedCharacterRescansOnlyTheLinesItCanAffect) {
     def.Highlight = [](std::string_view text) {
         return syntax::LineSpans(static_cast<size_t>(syntax::CountLines(text)));
     };
-    def.NewLineMachine = [] { return std::make_unique<countingMachine>(); };
+    def.NewLineMachine = [] { return std::make_unique<CountingMachine>(); };
     syntax::Register(std::move(def));
     std::string text;
     for (int i = 0; i < 5000; ++i) {
         text += "line\n";
     }
-    testing::Fixture f(text, 40, 12, "big.cnt");
+    testhelp::Fixture f(text, 40, 12, "big.cnt");
     ASSERT_EQ(f.view->Language().Name(), "counting");
     f.buf.SetCursor({2500, 0});
     f.Draw();  // the first frame settles every line above the view, once

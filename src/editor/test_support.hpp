@@ -17,13 +17,14 @@
 #include "testkit/picture.hpp"
 #include "testkit/sim_screen.hpp"
 #include "testkit/temp_dir.hpp"
+#include "testkit/test_theme.hpp"
 #include "theme/theme.hpp"
 #include "ui/painter.hpp"
 
-namespace tavrin::editor::testing {
+namespace tavrin::editor::testhelp {
 
-inline const std::vector<std::pair<char, std::string_view>>& keyLetters() {
-    static const std::vector<std::pair<char, std::string_view>> letters = {
+inline const testkit::StyleLetters& keyLetters() {
+    static const testkit::StyleLetters letters = {
         {'.', "default"},
         {'t', "editor.text"},
         {'c', "editor.currentline"},
@@ -44,16 +45,7 @@ inline const std::vector<std::pair<char, std::string_view>>& keyLetters() {
     return letters;
 }
 
-inline theme::Theme TestTheme() {
-    theme::Theme::StyleMap styles;
-    int i = 1;
-    for (const auto& [letter, key] : keyLetters()) {
-        styles.emplace(std::string(key), platform::Style{platform::Color::Palette(i),
-                                                         platform::Color::Palette(100 + i)});
-        ++i;
-    }
-    return theme::Theme("test", "one style per key", std::move(styles));
-}
+inline theme::Theme TestTheme() { return testkit::TestTheme(keyLetters()); }
 
 // Upper-case letters of syntax keys stand for the syntax colour on the current-line band.
 inline testkit::StyleLegend TestLegend(const theme::Theme& t) {
@@ -141,4 +133,4 @@ struct Fixture {
     }
 };
 
-}  // namespace tavrin::editor::testing
+}  // namespace tavrin::editor::testhelp

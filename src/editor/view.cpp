@@ -79,9 +79,9 @@ void View::RefreshSyntax() {
 
 int View::gutterWidth() const { return lineNumbers_ ? decimalDigits(buf_->LineCount()) + 1 : 0; }
 
-View::area View::textArea() const {
+View::Area View::textArea() const {
     int g = gutterWidth();
-    return area{g, std::max(0, bounds.W - g - 1), std::max(0, bounds.H - 1)};
+    return Area{g, std::max(0, bounds.W - g - 1), std::max(0, bounds.H - 1)};
 }
 
 int View::VisibleLines() const { return textArea().H; }
@@ -89,7 +89,7 @@ int View::VisibleLines() const { return textArea().H; }
 void View::ScrollTo(int line) { top_ = std::clamp(line, 0, std::max(0, buf_->LineCount() - 1)); }
 
 void View::EnsureCursorVisible() {
-    area a = textArea();
+    Area a = textArea();
     if (a.W <= 0 || a.H <= 0) {
         return;
     }
@@ -99,10 +99,15 @@ void View::EnsureCursorVisible() {
         top_ = c.Line - a.H + 1;
     }
     int d = buf_->DisplayColumn(c.Line, c.Col);
-    left_ = std::min(left_, d);
-    if (d >= left_ + a.W) {
-        left_ = d - a.W + 1;
+    // The whole character under the cursor comes into view, a wide one with both its cells.
+    int end = d + 1;
+    if (c.Col < buf_->LineLen(c.Line)) {
+        end = std::max(end, buf_->DisplayColumn(c.Line, c.Col + 1));
     }
+    if (end > left_ + a.W) {
+        left_ = end - a.W;
+    }
+    left_ = std::min(left_, d);
     left_ = std::max(left_, 0);
 }
 
@@ -125,7 +130,7 @@ void View::Draw(const ui::Painter& parent, const theme::Theme& theme) {
     EnsureCursorVisible();
     styles st(theme);
     p.Clear(st.text);
-    area a = textArea();
+    Area a = textArea();
     int rows = std::min(a.H, buf_->LineCount() - top_);
     for (int row = 0; row < rows; ++row) {
         int line = top_ + row;
@@ -155,7 +160,7 @@ void View::drawMark(const ui::Painter& p, int row, int line, const styles& st) c
 }
 
 void View::drawLineText(const ui::Painter& p, int row, int line, const styles& st) {
-    area a = textArea();
+    Area a = textArea();
     buffer::Position cursor = buf_->Cursor();
     platform::Style base = line == cursor.Line ? st.currentLine : st.text;
     if (line == cursor.Line) {
@@ -163,7 +168,8 @@ void View::drawLineText(const ui::Painter& p, int row, int line, const styles& s
     }
     auto sel = buf_->Selection();
 
-    // The runes with a cell inside the text area, laid out from display column 0.
+    // The runes with a cell inside the text area, laid out from display column 0 with the
+    // buffer's widths (DisplayColumn), and the marks that join the last of them.
     glyphs_.clear();
     std::string_view s = buf_->LineView(line);
     int tab = buf_->TabWidth();
@@ -171,17 +177,22 @@ void View::drawLineText(const ui::Painter& p, int row, int line, const styles& s
     int firstRune = -1;
     int col = 0;
     int rune = 0;
-    for (size_t i = 0; i < s.size() && col < right; ++rune) {
+    bool joins = false;
+    for (size_t i = 0; i < s.size(); ++rune) {
         utf8::Decoded d = static_cast<unsigned char>(s[i]) < 0x80
                               ? utf8::Decoded{static_cast<unsigned char>(s[i]), 1}
                               : buffer::DecodeRuneOrByte(s.substr(i));
+        int cells = d.rune == U'\t' ? tab - col % tab : utf8::CellWidth(d.rune, joins);
+        if (col >= right && cells > 0) {
+            break;
+        }
         i += d.size;
-        int cells = d.rune == U'\t' ? tab - col % tab : 1;
+        joins = d.rune != U'\t';
         if (col + cells > left_) {
             if (firstRune < 0) {
                 firstRune = rune;
             }
-            glyphs_.push_back(glyph{d.rune, col, cells});
+            glyphs_.push_back(Glyph{d.rune, col, cells});
         }
         col += cells;
     }
@@ -203,8 +214,9 @@ void View::drawLineText(const ui::Painter& p, int row, int line, const styles& s
         }
     }
 
+    int markAt = -1;  // the screen column of the last character drawn whole, for its marks
     for (size_t g = 0; g < glyphs_.size(); ++g) {
-        const glyph& gl = glyphs_[g];
+        const Glyph& gl = glyphs_[g];
         buffer::Position at{line, firstRune + static_cast<int>(g)};
         platform::Style style = base;
         if (sel && sel->Contains(at)) {
@@ -215,6 +227,22 @@ void View::drawLineText(const ui::Painter& p, int row, int line, const styles& s
         char32_t shown = gl.rune == U'\t'             ? U' '
                          : buffer::IsRawByte(gl.rune) ? utf8::RuneError
                                                       : gl.rune;
+        if (gl.cells == 0) {
+            if (markAt >= 0) {
+                p.AddMark(markAt, row, shown);
+            }
+            continue;
+        }
+        // A wide character cut by the scroll or the edge shows as blanks.
+        bool cut = gl.rune != U'\t' && (gl.col < left_ || gl.col + gl.cells > right);
+        if (cut) {
+            shown = U' ';
+        }
+        markAt = gl.rune == U'\t' || cut ? -1 : a.X + gl.col - left_;
+        if (gl.cells == 2 && !cut) {
+            p.SetCell(a.X + gl.col - left_, row, shown, style);
+            continue;
+        }
         for (int c = std::max(gl.col, left_); c < std::min(gl.col + gl.cells, right); ++c) {
             p.SetCell(a.X + c - left_, row, shown, style);
         }
@@ -246,7 +274,7 @@ int View::longestVisibleLine(int rows) {
 }
 
 void View::drawScrollBars(const ui::Painter& p, const styles& st) {
-    area a = textArea();
+    Area a = textArea();
     int rows = std::clamp(buf_->LineCount() - top_, 0, a.H);
     ui::DrawVScrollBar(p, bounds.W - 1, 0, bounds.H - 1, top_, a.H, buf_->LineCount(), st.track,
                        st.thumb);
@@ -255,7 +283,7 @@ void View::drawScrollBars(const ui::Painter& p, const styles& st) {
 }
 
 void View::placeCursor(const ui::Painter& p, const styles& st) const {
-    area a = textArea();
+    Area a = textArea();
     buffer::Position c = buf_->Cursor();
     int x = a.X + buf_->DisplayColumn(c.Line, c.Col) - left_;
     int y = c.Line - top_;
@@ -264,7 +292,9 @@ void View::placeCursor(const ui::Painter& p, const styles& st) const {
         p.Screen().HideCursor();
         return;
     }
-    p.SetCell(x, y, p.CellAt(x, y).Rune, st.cursor);
+    platform::Cell under = p.CellAt(x, y);  // a wide character is recoloured whole
+    under.style = st.cursor;
+    p.PutCell(x, y, under);
     p.ShowCursor(x, y);
 }
 

@@ -110,6 +110,9 @@ public:
     bool Cut();
     // Inserts the clipboard's text, replacing the selection; nothing for an empty clipboard.
     bool Paste();
+    // Inserts `text` (lines broken at LF) exactly as given, replacing the selection, as one undo
+    // step whatever its length: what a paste puts in, with no indentation added.
+    void InsertText(std::string_view text);
     bool Undo();
     bool Redo();
     void SelectAll();
@@ -140,14 +143,14 @@ public:
 
 private:
     // The last primary press: where, when, and how many presses its series holds so far.
-    struct click {
+    struct Click {
         buffer::Position at;
         std::chrono::steady_clock::time_point when;
         int count = 0;
     };
 
     // The text area in view coordinates.
-    struct area {
+    struct Area {
         int X = 0;
         int W = 0;
         int H = 0;
@@ -156,7 +159,7 @@ private:
     struct styles;
 
     int gutterWidth() const;
-    area textArea() const;
+    Area textArea() const;
     int longestVisibleLine(int rows);
 
     void drawLineNumber(const ui::Painter& p, int row, int line, const styles& st) const;
@@ -176,6 +179,8 @@ private:
     void pressOrDrag(int x, int y);
     // A press on a scroll bar (view coordinates): scrolls and returns true; false elsewhere.
     bool scrollBarPress(int x, int y);
+    // Moves the cursor into the visible rows after a scroll, keeping its screen column.
+    void cursorIntoView();
     int countClick(buffer::Position at);
 
     // Replaces lines start.Line .. end.Line by `transform` of each, as one step.
@@ -194,7 +199,7 @@ private:
     int left_ = 0;
     bool lineNumbers_ = true;
     Clock now_;
-    click lastClick_;
+    Click lastClick_;
     Marks marks_;
     bool selecting_ = false;  // the primary button has been down since a press in the view
 
@@ -207,12 +212,12 @@ private:
     } longest_;
     // Per visible rune of the line being drawn: where it is and what colours it. Kept between
     // lines and frames so drawing allocates nothing once warm.
-    struct glyph {
+    struct Glyph {
         char32_t rune;
         int col;    // display column of its first cell
         int cells;  // cells it takes
     };
-    std::vector<glyph> glyphs_;
+    std::vector<Glyph> glyphs_;
     std::vector<int8_t> classes_;  // class of each glyph, -1 for none
 };
 

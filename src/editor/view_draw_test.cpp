@@ -11,7 +11,7 @@
 namespace tavrin::editor {
 namespace {
 
-using testing::Fixture;
+using testhelp::Fixture;
 using testkit::Lines;
 
 TEST(Draw, GutterMarksTextCurrentLineSelectionAndScrollBars) {
@@ -131,6 +131,52 @@ TEST(Draw, TabsAndTheCursorAfterThem) {
     EXPECT_EQ(f.view->CursorScreenPosition(), (ScreenCell{2 + 8, 0}));
     EXPECT_EQ(f.screen.CursorX(), 10);
     EXPECT_EQ(f.screen.StyleAt(10, 0), f.theme.Style("editor.cursor"));
+}
+
+TEST(Draw, WideAndCombiningCharactersTakeTheCellsATerminalGivesThem) {
+    // Runes: / / space 中 文 space e U+0301 ! — ten cells.
+    Fixture f("// 中文 e\u0301!\nx😀y", 14, 4);
+    f.buf.SetCursor({0, 8});
+    EXPECT_EQ(f.Chars(), Lines({
+                             "1 // 中文 e\u0301! ▲",
+                             "2 x😀y       ▓",
+                             "             ▼",
+                             "◄▓░░░░░░░░░░░►",
+                         }));
+    EXPECT_EQ(f.screen.CursorX(), 2 + 9);
+    EXPECT_EQ(f.screen.StyleAt(11, 0), f.theme.Style("editor.cursor"));
+
+    // On a wide character the cursor covers it whole.
+    f.buf.SetCursor({0, 3});
+    f.Draw();
+    EXPECT_EQ(f.screen.CursorX(), 2 + 3);
+    EXPECT_EQ(f.screen.Row(0), "1 // 中文 e\u0301! ▲");
+    EXPECT_EQ(f.screen.StyleAt(5, 0), f.theme.Style("editor.cursor"));
+    EXPECT_EQ(f.view->CursorStatus(), "1:4");
+}
+
+TEST(Draw, AWideCharacterCutByTheEdgeOrTheScrollShowsAsBlanks) {
+    // Ten wide characters and an a: 21 cells in a text area of 11.
+    Fixture f("中文中文中文中文中文a", 14, 3);
+    f.buf.SetCursor({0, 0});
+    f.Draw();
+    EXPECT_EQ(f.screen.Row(0), "1 中文中文中 ▲");  // the sixth would cross the scroll bar
+
+    f.buf.SetCursor({0, 11});
+    f.Draw();
+    EXPECT_EQ(f.view->LeftColumn(), 11);
+    EXPECT_EQ(f.screen.Row(0), "1  中文中文a ▲");  // the sixth's right half is at column 11
+    EXPECT_EQ(f.screen.CursorX(), 2 + 21 - 11);
+
+    // The character under the cursor comes into view whole, never half.
+    f.buf.SetCursor({0, 5});
+    f.Draw();
+    EXPECT_EQ(f.view->LeftColumn(), 10);
+    EXPECT_EQ(f.screen.Row(0).substr(0, 5), "1 文");
+    f.buf.SetCursor({0, 10});
+    f.Draw();
+    EXPECT_EQ(f.view->LeftColumn(), 10);
+    EXPECT_EQ(f.screen.Row(0), "1 文中文中文a▲");
 }
 
 TEST(Draw, UnfocusedViewShowsNoCursor) {

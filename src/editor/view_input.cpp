@@ -249,32 +249,47 @@ bool View::HandleMouse(const platform::MouseEvent& m) {
         pressOrDrag(m.X, m.Y);
         return true;
     }
-    if ((m.Buttons & platform::WheelUp) != 0) {
-        ScrollBy(-wheelStep);
-        return true;
-    }
-    if ((m.Buttons & platform::WheelDown) != 0) {
-        ScrollBy(wheelStep);
+    if ((m.Buttons & (platform::WheelUp | platform::WheelDown)) != 0) {
+        ScrollBy((m.Buttons & platform::WheelUp) != 0 ? -wheelStep : wheelStep);
+        cursorIntoView();
         return true;
     }
     return false;
 }
 
+void View::cursorIntoView() {
+    Area a = textArea();
+    if (a.H <= 0) {
+        return;
+    }
+    Position c = buf_->Cursor();
+    int line = std::clamp(c.Line, top_, std::min(top_ + a.H, buf_->LineCount()) - 1);
+    if (line == c.Line) {
+        return;
+    }
+    // Drawing keeps the cursor in sight, so a scroll that left it behind would be undone at
+    // once: the cursor follows the text, at the same screen column, and a selection grows
+    // from its anchor as it would with the arrow keys.
+    Position p{line, buf_->RuneColumn(line, buf_->DisplayColumn(c.Line, c.Col))};
+    if (buf_->Selection()) {
+        buf_->SetCursorKeepingSelection(p);
+    } else {
+        buf_->SetCursor(p);
+    }
+}
+
 bool View::scrollBarPress(int x, int y) {
     int barRow = bounds.H - 1;
     int barCol = bounds.W - 1;
-    area a = textArea();
+    Area a = textArea();
     Position c = buf_->Cursor();
     if (x == barCol && y < barRow && bounds.H - 1 >= 2) {
         // The arrows step one line, the track a page towards the click; the cursor goes along
         // so that drawing, which keeps the cursor in sight, does not undo the scroll.
         int height = bounds.H - 1;
-        if (y == 0) {
-            ScrollBy(-1);
-            buf_->SetCursor({std::min(c.Line, top_ + std::max(a.H, 1) - 1), c.Col});
-        } else if (y == height - 1) {
-            ScrollBy(1);
-            buf_->SetCursor({std::max(c.Line, top_), c.Col});
+        if (y == 0 || y == height - 1) {
+            ScrollBy(y == 0 ? -1 : 1);
+            cursorIntoView();
         } else {
             int thumb = 1 + ui::thumbOffset(top_, a.H, buf_->LineCount(), height - 2);
             if (y < thumb) {
@@ -297,6 +312,11 @@ bool View::scrollBarPress(int x, int y) {
         }
         int d = std::max(0, buf_->DisplayColumn(c.Line, c.Col) + step);
         buf_->SetCursor({c.Line, buf_->RuneColumn(c.Line, d)});
+        if (step > 0 && buf_->Cursor().Col <= c.Col && c.Col < buf_->LineLen(c.Line)) {
+            // One column on lands inside the wide character under the cursor: step past it.
+            buf_->SetCursor(c);
+            buf_->MoveRight();
+        }
     } else {
         return false;
     }
@@ -333,7 +353,7 @@ int View::countClick(Position at) {
     if (lastClick_.count > 0 && lastClick_.at == at && now - lastClick_.when <= doubleClickWithin) {
         count = lastClick_.count + 1;
     }
-    lastClick_ = click{at, now, count};
+    lastClick_ = Click{at, now, count};
     return count;
 }
 
@@ -361,9 +381,21 @@ bool View::Paste() {
     if (clipboard_->Empty()) {
         return false;
     }
-    buf_->Insert(clipboard_->Text());
-    notifyChange();
+    InsertText(clipboard_->Text());
     return true;
+}
+
+void View::InsertText(std::string_view text) {
+    auto sel = buf_->Selection();
+    if (text.empty() && !sel) {
+        return;
+    }
+    // One replacement, so that the selection it replaces comes back with the same undo.
+    Position at = buf_->Cursor();
+    buffer::Range r = sel ? *sel : buffer::Range{at, at};
+    buf_->ReplaceRange(r.Start, r.End, text);
+    EnsureCursorVisible();
+    notifyChange();
 }
 
 bool View::Undo() {
@@ -429,11 +461,19 @@ void View::Unindent() {
 void View::reindent(Position start, Position end,
                     const std::function<std::string(std::string_view)>& transform) {
     std::string text;
+    bool changed = false;
     for (int line = start.Line; line <= end.Line; ++line) {
         if (line > start.Line) {
             text.push_back('\n');
         }
-        text += transform(buf_->LineView(line));
+        std::string_view old = buf_->LineView(line);
+        std::string now = transform(old);
+        changed = changed || now != old;
+        text += now;
+    }
+    // An unindent of lines without indentation is no edit: no undo step, no modified flag.
+    if (!changed) {
+        return;
     }
     buf_->ReplaceRange({start.Line, 0}, {end.Line, buf_->LineLen(end.Line)}, text);
     notifyChange();

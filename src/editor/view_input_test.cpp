@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editor/test_support.hpp"
+#include "testkit/events.hpp"
 
 namespace tavrin::editor {
 namespace {
@@ -17,11 +18,11 @@ using platform::ModAlt;
 using platform::ModCtrl;
 using platform::ModNone;
 using platform::ModShift;
-using testing::Fixture;
+using testhelp::Fixture;
 using Strings = std::vector<std::string>;
 
-KeyEvent key(Key k, uint8_t mods = ModNone) { return KeyEvent{k, 0, mods}; }
-KeyEvent rune(char32_t r, uint8_t mods = ModNone) { return KeyEvent{Key::Rune, r, mods}; }
+using testkit::key;
+using testkit::rune;
 
 // Counts the view's callbacks.
 struct Calls {
@@ -264,11 +265,15 @@ TEST(Indent, ShiftTabTakesOffOneLevel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f(c.line + "\nnext");
+        auto revision = f.buf.Revision();
         EXPECT_TRUE(f.Key(Key::Backtab));
         EXPECT_EQ(f.Lines(), (Strings{c.want, "next"}));
-        // The line is replaced even when it stays the same: the cursor ends up at its end.
-        EXPECT_EQ(f.buf.Cursor(), (Position{0, static_cast<int>(c.want.size())}));
-        EXPECT_TRUE(f.buf.Modified());
+        // A changed line is replaced: the cursor ends up at its end. One that stays the same is
+        // left alone: no edit, no undo step, the cursor where it was.
+        bool changes = c.want != c.line;
+        EXPECT_EQ(f.buf.Cursor(), (Position{0, changes ? static_cast<int>(c.want.size()) : 0}));
+        // No edit at all for a line that stays: no revision, no undo step, modified unchanged.
+        EXPECT_EQ(f.buf.Revision() != revision, changes);
     }
 
     Fixture f("\ta\n    b\nc");
@@ -436,11 +441,15 @@ TEST(Mouse, PositionsUnderThePointer) {
         {"inside a tab lands before it", 2 + 5, 0, {0, 1}},
         {"after the tab", 2 + 8, 0, {0, 2}},
         {"past the end of the line", 15, 1, {1, 3}},
-        {"below the last line", 4, 4, {2, 2}},
+        {"below the last line", 4, 4, {3, 1}},
+        {"the left half of a wide character", 2 + 1, 3, {3, 1}},
+        {"its right half", 2 + 2, 3, {3, 1}},
+        {"a letter with an accent", 2 + 3, 3, {3, 2}},
+        {"the character after them", 2 + 4, 3, {3, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f("a\tb\nxyz\nqq", 20, 6);
+        Fixture f("a\tb\nxyz\nqq\nx中e\u0301y", 20, 6);
         Calls calls(*f.view);
         EXPECT_TRUE(f.Mouse(c.x, c.y, platform::Button1));
         EXPECT_EQ(f.buf.Cursor(), c.want);
@@ -480,6 +489,28 @@ TEST(Mouse, WheelScrollsAndOtherButtonsAreLeftAlone) {
     EXPECT_EQ(f.view->TopLine(), 0);
     EXPECT_FALSE(f.Mouse(3, 3, platform::Button3));
     EXPECT_EQ(f.buf.Cursor(), (Position{4, 0}));
+}
+
+TEST(Mouse, WheelReadsThroughTheFileAndTheCursorFollowsKeepingTheAnchor) {
+    std::string text = "0";
+    for (int i = 1; i < 30; ++i) {
+        text += "\n" + std::to_string(i);
+    }
+    Fixture f(text, 10, 6);  // five text rows
+    f.buf.SetCursor({0, 0});
+    f.buf.SetCursorKeepingSelection({1, 0});
+    for (int i = 0; i < 3; ++i) {
+        f.Mouse(3, 3, platform::WheelDown);
+        f.Draw();  // drawing keeps the cursor in sight; it must not pull the view back
+    }
+    EXPECT_EQ(f.view->TopLine(), 9);
+    EXPECT_EQ(f.buf.Selection(), (Range{{0, 0}, {9, 0}}));
+    f.buf.SetCursor({12, 1});
+    f.Mouse(3, 3, platform::WheelUp);
+    f.Draw();
+    EXPECT_EQ(f.view->TopLine(), 6);
+    EXPECT_EQ(f.buf.Cursor(), (Position{10, 1}));  // the last visible row, same column
+    EXPECT_EQ(f.buf.Selection(), std::nullopt);
 }
 
 TEST(Mouse, ScrollBarArrowsStepAndTheTrackPages) {

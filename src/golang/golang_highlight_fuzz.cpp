@@ -31,7 +31,7 @@ struct Script {
     size_t next() { return more() ? static_cast<unsigned char>(bytes[pos++]) : 0; }
 };
 
-void compare(syntax::Cache& cache, const syntax::testing::EditableLines& src, int from, int to) {
+void compare(syntax::Cache& cache, const syntax::testhelp::EditableLines& src, int from, int to) {
     std::string text = src.Text();
     syntax::LineSpans want = golang::highlight(text);
     check(static_cast<int>(want.size()) == src.LineCount());
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text = input.substr(0, sep);
     Script script{sep == std::string_view::npos ? std::string_view() : input.substr(sep + 3)};
 
-    syntax::testing::EditableLines src(text);
+    syntax::testhelp::EditableLines src(text);
     syntax::Cache cache(syntax::Language("go"));
     compare(cache, src, 0, src.LineCount());
     static const char* pieces[] = {"\n", "`", "/*", "*/", "//", "\"", "'", "(", "x", "func", "\r"};

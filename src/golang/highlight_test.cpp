@@ -155,7 +155,7 @@ TEST(Highlight, HostileInputEndsInLinearTimeWithSpansInsideTheirLines) {
 
 TEST(Highlight, CacheSeesAnEditChangeTheColourOfLinesAbove) {
     Register();
-    syntax::testing::EditableLines src("foo\n\n\n(x)\n");
+    syntax::testhelp::EditableLines src("foo\n\n\n(x)\n");
     syntax::Cache cache(syntax::Language("go"));
     cache.Update(src);
     EXPECT_EQ(cache.Line(0), (std::vector<syntax::Span>{{0, 3, syntax::ClassFunction}}));
@@ -174,7 +174,7 @@ TEST(Highlight, IncrementalResultsEqualAFullScanAfterRandomEdits) {
         "0x1p-2i)\n}\n";
     for (const syntax::Language& lang : syntax::Registered()) {
         for (uint32_t seed : {11u, 12u, 13u}) {
-            syntax::testing::CheckIncrementalMatchesFull(lang, goSeed, 1500, seed);
+            syntax::testhelp::CheckIncrementalMatchesFull(lang, goSeed, 1500, seed);
         }
     }
 }
@@ -187,7 +187,7 @@ TEST(Highlight, StretchesOfLongLinesEqualAFullScanAfterRandomEdits) {
     }
     text += "}\n\nfunc main() {\n\tx := `open\n}\n";
     for (uint32_t seed : {21u, 22u, 23u}) {
-        syntax::testing::CheckLongLinesMatchFull(syntax::Language("go"), text, 400, seed);
+        syntax::testhelp::CheckLongLinesMatchFull(syntax::Language("go"), text, 400, seed);
     }
 }
 
@@ -207,11 +207,11 @@ TEST(Highlight, FarJumpsInALargeFileEqualAFullScan) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
         auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
-        syntax::testing::EditableLines src(text);
+        syntax::testhelp::EditableLines src(text);
         src.ShareText();
         syntax::Cache cache(go);
         cache.Update(src);
-        const auto& pieces = syntax::testing::EditFragments();
+        const auto& pieces = syntax::testhelp::EditFragments();
         for (int step = 0; step < 40; ++step) {
             // Now and then an edit, near the top (typed before a jump) or anywhere.
             if (step > 0 && pick(2) == 0) {

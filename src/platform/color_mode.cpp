@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -30,6 +31,36 @@ int distance(uint32_t a, uint32_t b) {
     int dg = green(a) - green(b);
     int db = blue(a) - blue(b);
     return (((512 + rmean) * dr * dr) >> 8) + 4 * dg * dg + (((767 - rmean) * db * db) >> 8);
+}
+
+// CIE L*a*b* of an sRGB colour (D65 white).
+struct lab {
+    double l, a, b;
+};
+
+lab toLab(uint32_t rgb) {
+    auto linear = [](int v) {
+        double c = v / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    double r = linear(red(rgb));
+    double g = linear(green(rgb));
+    double b = linear(blue(rgb));
+    double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
+    double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+    auto f = [](double t) {
+        return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+    };
+    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+
+// How far apart two colours look (CIE76). Finer than the redmean distance where it matters for
+// a substitute: a very dark grey is nearer to grey than to dark red.
+double perceived(uint32_t a, uint32_t b) {
+    lab p = toLab(a);
+    lab q = toLab(b);
+    return (p.l - q.l) * (p.l - q.l) + (p.a - q.a) * (p.a - q.a) + (p.b - q.b) * (p.b - q.b);
 }
 
 int nearestLevel(int v) {
@@ -130,6 +161,59 @@ Color Downgrade(Color c, ColorMode mode) {
         }
     }
     return c;
+}
+
+Color NearestExcept(Color c, ColorMode mode, std::span<const Color> avoid) {
+    Color down = Downgrade(c, mode);
+    int first = 0;
+    int end = 0;
+    switch (mode) {
+        case ColorMode::None:
+        case ColorMode::TrueColor: return down;
+        case ColorMode::Ansi8: end = 8; break;
+        case ColorMode::Ansi16: end = 16; break;
+        case ColorMode::Palette256: {
+            bool basic = c.Kind == ColorKind::Palette && c.Value < 16;
+            first = basic ? 0 : 16;
+            end = basic ? 16 : 256;
+            break;
+        }
+    }
+    if (c.Kind == ColorKind::Default) {
+        return down;
+    }
+    uint32_t rgb = c.Kind == ColorKind::RGB ? c.Value : PaletteRGB(static_cast<int>(c.Value));
+    auto avoided = [&](int i) {
+        return std::find(avoid.begin(), avoid.end(), Color::Palette(i)) != avoid.end();
+    };
+    if (!avoided(static_cast<int>(down.Value))) {
+        return down;
+    }
+    int best = -1;
+    double bestDistance = std::numeric_limits<double>::max();
+    for (int i = first; i < end; ++i) {
+        if (avoided(i)) {
+            continue;
+        }
+        double d = perceived(rgb, PaletteRGB(i));
+        if (d < bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    return best < 0 ? down : Color::Palette(best);
+}
+
+Style Reduce(Style s, ColorMode mode) {
+    if (mode == ColorMode::TrueColor) {
+        return s;
+    }
+    Style r{Downgrade(s.Fg, mode), Downgrade(s.Bg, mode), s.Attrs};
+    if (r.Fg == r.Bg && s.Fg != s.Bg && !r.Fg.IsDefault()) {
+        Color bg[] = {r.Bg};
+        r.Fg = NearestExcept(s.Fg, mode, bg);
+    }
+    return r;
 }
 
 }  // namespace tavrin::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/style.hpp"
@@ -29,5 +30,17 @@ uint32_t PaletteRGB(int index);
 // palette entry below TrueColor; palette entries beyond the mode's range become the nearest
 // entry within it. The 256-colour mapping never picks 0..15, whose look each user configures.
 Color Downgrade(Color c, ColorMode mode);
+
+// The colour of `mode` nearest to `c` that is none of `avoid` (colours as `mode` shows them):
+// how a reduction that merged two colours meant to differ picks another. Palette colours 0..15
+// are only replaced by others of 0..15, and other colours only by 16..255 in a 256-colour mode.
+// Downgrade(c, mode) when the mode has no colour left to offer.
+Color NearestExcept(Color c, ColorMode mode, std::span<const Color> avoid);
+
+// `s` as the terminal in `mode` can show it: both colours downgraded, and where that made the
+// foreground equal to a background it differed from (a thumb, a selection, a greyed text), the
+// foreground becomes the nearest colour that stays distinct, so the text stays visible.
+// Attributes are kept. Reducing a reduced style changes nothing.
+Style Reduce(Style s, ColorMode mode);
 
 }  // namespace tavrin::platform

@@ -129,7 +129,15 @@ struct InterruptEvent {
     bool operator==(const InterruptEvent&) const = default;
 };
 
-using Event = std::variant<KeyEvent, MouseEvent, PasteEvent, ResizeEvent, InterruptEvent>;
+// The session is ending: a hang-up or termination signal arrived (Signal: SIGHUP or SIGTERM), or
+// the terminal went away (Signal 0). The program has this turn to keep its user's work before it
+// exits; see Screen::DeliverEndSignals.
+struct EndEvent {
+    int Signal = 0;
+    bool operator==(const EndEvent&) const = default;
+};
+
+using Event = std::variant<KeyEvent, MouseEvent, PasteEvent, ResizeEvent, InterruptEvent, EndEvent>;
 
 // A readable name of a key event ("Ctrl+Shift+Left", "Alt+x", "F10"), for tests and debugging.
 std::string KeyName(const KeyEvent& k);

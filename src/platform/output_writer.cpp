@@ -1,8 +1,9 @@
 #include "platform/output_writer.hpp"
 
-#include <utf8proc.h>
-
 #include <fmt/format.h>
+
+#include <cstring>
+#include <type_traits>
 
 #include "base/utf8.hpp"
 
@@ -80,13 +81,15 @@ std::string OutputWriter::StyleBytes(Style style) const {
             out += a.code;
         }
     }
-    appendColor(out, Downgrade(style.Fg, mode_), false);
-    appendColor(out, Downgrade(style.Bg, mode_), true);
+    Style reduced = Reduce(style, mode_);
+    appendColor(out, reduced.Fg, false);
+    appendColor(out, reduced.Bg, true);
     out += 'm';
     return out;
 }
 
-// The bytes that take the pen from `from` to `to` by naming only what differs.
+// The bytes that take the pen from `from` to `to`, both reduced, by naming only what differs.
+// Empty when nothing does: a bare "ESC [ m" would reset the pen to the terminal's defaults.
 std::string OutputWriter::changeBytes(Style from, Style to) const {
     std::string out = "\x1b[";
     auto code = [&](std::string_view c) {
@@ -112,8 +115,8 @@ std::string OutputWriter::changeBytes(Style from, Style to) const {
         }
     }
     for (bool background : {false, true}) {
-        Color was = Downgrade(background ? from.Bg : from.Fg, mode_);
-        Color now = Downgrade(background ? to.Bg : to.Fg, mode_);
+        Color was = background ? from.Bg : from.Fg;
+        Color now = background ? to.Bg : to.Fg;
         if (was == now) {
             continue;
         }
@@ -127,11 +130,15 @@ std::string OutputWriter::changeBytes(Style from, Style to) const {
             }
         }
     }
+    if (out.size() == 2) {
+        return {};
+    }
     out += 'm';
     return out;
 }
 
-// Whichever is shorter: the difference, or a reset followed by the whole style.
+// Whichever is shorter: the difference, or a reset followed by the whole style. `style` is
+// reduced.
 void OutputWriter::setPen(Style style, std::string& out) {
     std::string reset = StyleBytes(style);
     std::string change = changeBytes(pen_, style);
@@ -139,31 +146,53 @@ void OutputWriter::setPen(Style style, std::string& out) {
     pen_ = style;
 }
 
-void OutputWriter::putCell(const Cell& cell, std::string& out) {
-    if (cell.style != pen_) {
-        setPen(cell.style, out);
+// Styles are compared as the terminal shows them: two that differ only in colours the mode
+// merges need no change of pen.
+Style OutputWriter::reduced(Style style) {
+    if (style != lastStyle_) {
+        lastStyle_ = style;
+        lastReduced_ = Reduce(style, mode_);
+    }
+    return lastReduced_;
+}
+
+// `tailFollows`: the next cell is the right half of this one (CellBuffer guarantees it for every
+// wide character that fits).
+void OutputWriter::putCell(const Cell& cell, bool tailFollows, std::string& out) {
+    if (Style s = reduced(cell.style); s != pen_) {
+        setPen(s, out);
     }
     char32_t r = cell.Rune;
-    if (isPlainAscii(r)) {
+    if (isPlainAscii(r) && cell.Marks[0] == 0) {
         out.push_back(static_cast<char>(r));
         ++*cx_;
         return;
     }
     // Control characters would act instead of showing; never send them.
-    if (r == 0) {
-        r = U' ';
+    if (r == 0 || r == WideTail) {
+        r = U' ';  // a right half without its left one is blank
     } else if (r < 0x20 || (r >= 0x7f && r < 0xa0) || r > utf8::MaxRune ||
                (r >= 0xd800 && r <= 0xdfff)) {
         r = utf8::RuneError;
     }
-    int width = utf8proc_charwidth(static_cast<utf8proc_int32_t>(r));
+    int width = utf8::Width(r);
+    if (width == 2 && !tailFollows) {
+        r = U' ', width = 1;  // never let a wide glyph spill over a neighbour the frame owns
+    }
     if (width == 0) {
         // A combining mark alone would join the previous cell's character; give it a base.
         out.push_back(' ');
     }
     utf8::AppendRune(out, r);
+    for (char32_t m : cell.Marks) {
+        if (m != 0) {
+            utf8::AppendRune(out, m);
+        }
+    }
     if (width > 1) {
-        cx_.reset();  // the terminal moved on by two cells; the next write places itself
+        // The terminal moved on by two cells, if its width table agrees with ours; the next
+        // write places itself rather than trust that.
+        cx_.reset();
     } else {
         ++*cx_;
     }
@@ -182,7 +211,7 @@ void OutputWriter::moveTo(const CellBuffer& frame, int x, int y, std::string& ou
             bool rewrite = static_cast<size_t>(gap) < cufSize;
             for (int i = *cx_; rewrite && i < x; ++i) {
                 const Cell& c = frame.At(i, y);
-                rewrite = isPlainAscii(c.Rune) && c.style == pen_;
+                rewrite = isPlainAscii(c.Rune) && c.Marks[0] == 0 && reduced(c.style) == pen_;
             }
             if (rewrite) {
                 for (int i = *cx_; i < x; ++i) {
@@ -220,16 +249,29 @@ void OutputWriter::Render(const CellBuffer& frame, const CursorState& cursor, st
         cx_ = 0;
         cy_ = 0;
     }
+    static_assert(std::is_trivially_copyable_v<Cell>);
     for (int y = 0; y < h; ++y) {
+        // Most rows of a frame are unchanged, and cells that are the same bytes are equal: a
+        // row compares in one sweep before any cell is looked at.
+        if (!full && w > 0 &&
+            std::memcmp(&frame.At(0, y), &front_.At(0, y), sizeof(Cell) * static_cast<size_t>(w)) ==
+                0) {
+            continue;
+        }
         for (int x = 0; x < w; ++x) {
             const Cell& c = frame.At(x, y);
             if (!full && c == front_.At(x, y)) {
                 continue;
             }
-            moveTo(frame, x, y, out);
-            putCell(c, out);
+            // The right half of a wide character was drawn with its left half; a changed wide
+            // character always has a changed left half, as the grid blanks a half left alone.
+            if (c.Rune != WideTail) {
+                bool tail = x + 1 < w && frame.At(x + 1, y).Rune == WideTail;
+                moveTo(frame, x, y, out);
+                putCell(c, tail, out);
+            }
             if (!full) {
-                front_.Set(x, y, c.Rune, c.style);
+                front_.Put(x, y, c);
             }
         }
     }
@@ -248,7 +290,10 @@ void OutputWriter::Render(const CellBuffer& frame, const CursorState& cursor, st
     }
     bool visible = cursor.Visible && cursor.X >= 0 && cursor.Y >= 0 && cursor.X < w && cursor.Y < h;
     if (visible) {
-        moveTo(frame, cursor.X, cursor.Y, out);
+        // The cursor never rests on the right half of a wide character.
+        int x =
+            cursor.X > 0 && frame.At(cursor.X, cursor.Y).Rune == WideTail ? cursor.X - 1 : cursor.X;
+        moveTo(frame, x, cursor.Y, out);
         if (!cursorVisible_ || full) {
             out += "\x1b[?25h";
         }
@@ -286,6 +331,11 @@ std::string Base64(std::string_view data) {
     return out;
 }
 
-std::string ClipboardBytes(std::string_view text) { return "\x1b]52;c;" + Base64(text) + "\x07"; }
+std::string ClipboardBytes(std::string_view text) {
+    if (text.size() > MaxClipboardBytes) {
+        return {};
+    }
+    return "\x1b]52;c;" + Base64(text) + "\x07";
+}
 
 }  // namespace tavrin::platform

@@ -38,19 +38,23 @@ public:
     // (after a resize, or when something else wrote to the terminal).
     void Invalidate() { valid_ = false; }
 
-    // The bytes that select `style` from a reset pen, with colours downgraded to the mode.
+    // The bytes that select `style` from a reset pen, with colours reduced to the mode.
     std::string StyleBytes(Style style) const;
 
 private:
     void moveTo(const CellBuffer& frame, int x, int y, std::string& out);
-    void putCell(const Cell& cell, std::string& out);
+    void putCell(const Cell& cell, bool tailFollows, std::string& out);
     void setPen(Style style, std::string& out);
     std::string changeBytes(Style from, Style to) const;
+    Style reduced(Style style);
 
     ColorMode mode_;
     bool valid_ = false;
     CellBuffer front_;  // what the terminal shows
-    Style pen_;         // the terminal's current SGR state
+    Style pen_;         // the terminal's current SGR state, reduced to the mode
+    // The last style reduced and its reduction: neighbouring cells mostly share a style.
+    Style lastStyle_;
+    Style lastReduced_;
     // Where the terminal cursor is; nullopt when unknown (after a wide character or at start).
     // X equals the width right after the last column was written (the wrap is pending).
     std::optional<int> cx_;
@@ -60,7 +64,13 @@ private:
     Color cursorColor_;
 };
 
-// The OSC 52 sequence that puts `text` on the system clipboard.
+// The largest text sent to the terminal's clipboard: its base64 form stays within the 100,000
+// bytes that terminals commonly accept in one OSC 52 string. Larger copies stay in the editor's
+// own clipboard only, instead of stalling the terminal with megabytes it would drop.
+inline constexpr size_t MaxClipboardBytes = 74'994;
+
+// The OSC 52 sequence that puts `text` on the system clipboard; empty when `text` is larger
+// than MaxClipboardBytes.
 std::string ClipboardBytes(std::string_view text);
 
 // Standard base64 with padding.

@@ -14,8 +14,10 @@ namespace tavrin::platform {
 namespace {
 
 // Just enough of an xterm to replay what the writer sends: cursor addressing, CR/LF, SGR, clear,
-// and printing with the pending wrap at the right margin. A write past the margin, a scroll or
-// an unknown sequence fails the test, because the writer must never depend on them.
+// and printing with the pending wrap at the right margin, wide characters over two cells and
+// combining marks joining the character before the cursor. A write past the margin, a wide
+// character that would wrap, a mark with nothing to join, a scroll or an unknown sequence fails
+// the test, because the writer must never depend on them.
 class MiniTerm {
 public:
     MiniTerm(int w, int h) : w_(w), h_(h), cells_(static_cast<size_t>(w) * h) {}
@@ -47,15 +49,43 @@ public:
                 ++i;
             } else {
                 ASSERT_GE(c, 0x20) << "control byte sent";
-                ASSERT_FALSE(wrap_) << "printed past the right margin at row " << y_;
                 auto [r, n] = utf8::DecodeRune(s.substr(i));
-                cells_[static_cast<size_t>(y_) * w_ + x_] = Cell{r, pen_};
-                if (x_ == w_ - 1) {
+                i += n;
+                int width = utf8::Width(r);
+                if (width == 0) {
+                    int at = wrap_ ? x_ : x_ - 1;
+                    ASSERT_GE(at, 0) << "a mark with nothing to join at row " << y_;
+                    if (cell(at).Rune == WideTail) {
+                        --at;
+                    }
+                    for (char32_t& m : cell(at).Marks) {
+                        if (m == 0) {
+                            m = r;
+                            break;
+                        }
+                    }
+                    continue;
+                }
+                ASSERT_FALSE(wrap_) << "printed past the right margin at row " << y_;
+                ASSERT_LE(x_ + width, w_) << "a wide character would wrap at row " << y_;
+                // What the new character covers takes the other half of a wide one with it.
+                if (cell(x_).Rune == WideTail) {
+                    cell(x_ - 1) = Cell{U' ', cell(x_ - 1).style};
+                }
+                int last = x_ + width - 1;
+                if (last + 1 < w_ && cell(last + 1).Rune == WideTail) {
+                    cell(last + 1) = Cell{U' ', cell(last + 1).style};
+                }
+                cell(x_) = Cell{r, pen_};
+                if (width == 2) {
+                    cell(x_ + 1) = Cell{WideTail, pen_};
+                }
+                if (x_ + width == w_) {
+                    x_ = w_ - 1;
                     wrap_ = true;
                 } else {
-                    ++x_;
+                    x_ += width;
                 }
-                i += n;
             }
         }
     }
@@ -66,6 +96,8 @@ public:
     bool CursorVisible() const { return cursorVisible_; }
 
 private:
+    Cell& cell(int x) { return cells_[static_cast<size_t>(y_) * w_ + x]; }
+
     std::vector<int> numbers(std::string_view p) {
         std::vector<int> v{0};
         for (char c : p) {
@@ -169,9 +201,25 @@ std::string render(OutputWriter& w, const CellBuffer& frame, const CursorState& 
     return out;
 }
 
+// A cell as the terminal shows it: a mark with no character is shown on a space, and the right
+// half of a wide character has no style of its own.
+Cell shown(Cell c) {
+    if (c.Rune == WideTail) {
+        return Cell{WideTail, Style{}};
+    }
+    if (c.Rune != U' ' && utf8::Width(c.Rune) == 0) {
+        std::array<char32_t, MaxMarks> marks{c.Rune};
+        std::copy_n(c.Marks.begin(), MaxMarks - 1, marks.begin() + 1);
+        return Cell{U' ', c.style, marks};
+    }
+    return c;
+}
+
 TEST(OutputWriter, RandomFramesReplayToTheSameCells) {
     std::mt19937 rng(7);
-    const std::vector<char32_t> runes{U'a', U'b', U' ', U'x', U'\u2500', U'\u00e9'};
+    const std::vector<char32_t> runes{U'a',      U'b',      U' ', U'x',      U'\u2500', U'\u00e9',
+                                      U'\u4e2d', U'\u4e2d', U'😀', U'\u0301', U'\uff21'};
+    const std::vector<char32_t> marks{U'\u0301', U'\u0323', U'\ufe0f', U'\u200d'};
     const std::vector<Style> styles{
         Style{},
         Style{}.With(AttrBold),
@@ -202,7 +250,11 @@ TEST(OutputWriter, RandomFramesReplayToTheSameCells) {
         for (int i = 0; i < changes; ++i) {
             int x = std::uniform_int_distribution<int>(0, w - 1)(rng);
             int y = std::uniform_int_distribution<int>(0, h - 1)(rng);
-            frame.Set(x, y, pick(runes), pick(styles));
+            if (std::uniform_int_distribution<int>(0, 5)(rng) == 0) {
+                frame.AddMark(x, y, pick(marks));
+            } else {
+                frame.Set(x, y, pick(runes), pick(styles));
+            }
         }
         if (round % 37 == 0) {
             writer.Invalidate();
@@ -217,12 +269,13 @@ TEST(OutputWriter, RandomFramesReplayToTheSameCells) {
         }
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
-                ASSERT_EQ(term.At(x, y), frame.At(x, y)) << "cell " << x << "," << y;
+                ASSERT_EQ(shown(term.At(x, y)), shown(frame.At(x, y))) << "cell " << x << "," << y;
             }
         }
         ASSERT_EQ(term.CursorVisible(), cursor.Visible);
         if (cursor.Visible) {
-            ASSERT_EQ(term.X(), cursor.X);
+            bool onTail = frame.At(cursor.X, cursor.Y).Rune == WideTail;
+            ASSERT_EQ(term.X(), onTail ? cursor.X - 1 : cursor.X);
             ASSERT_EQ(term.Y(), cursor.Y);
         }
     }
@@ -365,6 +418,88 @@ TEST(OutputWriter, DowngradesColorsToTheTerminal) {
     }
 }
 
+// Neighbouring cells whose styles differ but look the same on the terminal: the second needs no
+// change of pen, and above all not a bare reset, which would put the terminal's own default
+// colours under it (the editor's background falling back row by row, a disabled menu item shown
+// as a hole).
+TEST(OutputWriter, StylesThatReduceAlikeKeepThePen) {
+    const Style item = Style{}.Foreground(Color::Palette(0)).Background(Color::Palette(7));
+    const Style disabled = item.Foreground(Color::Palette(8));  // gray is black with 8 colours
+    const Style text = Style{}.Foreground(Color::Palette(7)).Background(Color::Hex(0x1e1e1e));
+    const Style line = text.Background(Color::Hex(0x202020));  // one 256-colour grey
+    struct Case {
+        std::string_view name;
+        ColorMode mode;
+        Style a, b;
+    };
+    const Case cases[] = {
+        {"disabled item at 8 colours", ColorMode::Ansi8, item, disabled},
+        {"two dark greys at 16 colours", ColorMode::Ansi16, text, line},
+        {"two dark greys at 256 colours", ColorMode::Palette256, text, line},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CellBuffer frame(6, 2);
+        frame.Fill(Cell{U'a', c.a});
+        OutputWriter writer(c.mode);
+        MiniTerm term(6, 2);
+        term.Feed(render(writer, frame));
+        for (int x = 1; x < 6; x += 2) {
+            frame.Set(x, 0, U'b', c.b);
+            frame.Set(x, 1, U'b', c.b);
+        }
+        std::string out = render(writer, frame);
+        EXPECT_EQ(out.find('m'), std::string::npos) << "a pen change in " << out;
+        term.Feed(out);
+        Style shown = Reduce(c.a, c.mode);
+        for (int x = 0; x < 6; ++x) {
+            EXPECT_EQ(term.At(x, 1).style, shown) << "column " << x;
+        }
+    }
+}
+
+// A reduction that would draw text in the colour of its background picks the nearest colour that
+// differs from it; one the theme itself gave the same colour stays as it is.
+TEST(ColorMode, ReductionKeepsTextOffItsBackground) {
+    struct Case {
+        std::string_view name;
+        Style style;
+        ColorMode mode;
+        Style want;
+    };
+    const Color teal = Color::Palette(6);
+    const Case cases[] = {
+        {"aqua thumb on teal at 8", Style{Color::Palette(14), teal}, ColorMode::Ansi8,
+         Style{Color::Palette(7), teal}},
+        {"aqua thumb on teal at 16", Style{Color::Palette(14), teal}, ColorMode::Ansi16,
+         Style{Color::Palette(14), teal}},
+        {"gray on black at 8", Style{Color::Palette(8), Color::Palette(0), AttrBold},
+         ColorMode::Ansi8, Style{Color::Palette(7), Color::Palette(0), AttrBold}},
+        {"near blacks at 256", Style{Color::Hex(0x010101), Color::Hex(0x000000)},
+         ColorMode::Palette256, Style{Color::Palette(232), Color::Palette(16)}},
+        {"near blacks at 16", Style{Color::Hex(0x101010), Color::Hex(0x000000)}, ColorMode::Ansi16,
+         Style{Color::Palette(8), Color::Palette(0)}},
+        {"meant to be hidden", Style{Color::Hex(0x123456), Color::Hex(0x123456)}, ColorMode::Ansi8,
+         Style{Color::Palette(0), Color::Palette(0)}},
+        {"default foreground", Style{Color{}, Color::Palette(3)}, ColorMode::Ansi8,
+         Style{Color{}, Color::Palette(3)}},
+        {"no colours at all", Style{Color::Palette(8), Color::Palette(0)}, ColorMode::None,
+         Style{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Style got = Reduce(c.style, c.mode);
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(Reduce(got, c.mode), got) << "reducing twice changes it";
+        CellBuffer frame(2, 1);
+        frame.Fill(Cell{U'x', c.style});
+        OutputWriter writer(c.mode);
+        MiniTerm term(2, 1);
+        term.Feed(render(writer, frame));
+        EXPECT_EQ(term.At(1, 0).style, c.want) << "the writer shows another style";
+    }
+}
+
 TEST(OutputWriter, CursorShapeColourAndVisibility) {
     CellBuffer frame(10, 3);
     OutputWriter writer;
@@ -392,17 +527,57 @@ TEST(OutputWriter, NeverSendsControlCharactersFromCells) {
     EXPECT_EQ(render(writer, frame), "\x1b[H\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd ");
 }
 
-TEST(OutputWriter, PlacesTheCellAfterAWideOrCombiningCharacter) {
-    CellBuffer frame(10, 2);
+TEST(OutputWriter, WideCharactersStayWholeAndMarksStayWithTheirCharacter) {
+    CellBuffer frame(6, 1);
     OutputWriter writer;
-    render(writer, frame);
-    frame.Set(0, 0, U'\u4e2d', Style{});
-    frame.Set(1, 0, U'a', Style{});
-    frame.Set(2, 0, U'\u0301', Style{});
-    frame.Set(3, 0, U'b', Style{});
-    EXPECT_EQ(render(writer, frame),
-              "\x1b[H\xe4\xb8\xad\x1b[1;2Ha \xcc\x81"
-              "b");
+    MiniTerm term(6, 1);
+    term.Feed(render(writer, frame));
+    auto row = [&] {
+        std::string s;
+        for (int x = 0; x < 6; ++x) {
+            Cell c = term.At(x, 0);
+            if (c.Rune != WideTail) {
+                utf8::AppendRune(s, c.Rune);
+            }
+            for (char32_t m : c.Marks) {
+                if (m != 0) {
+                    utf8::AppendRune(s, m);
+                }
+            }
+        }
+        return s;
+    };
+
+    frame.Set(0, 0, U'中', Style{});
+    frame.Set(2, 0, U'a', Style{});
+    frame.Set(3, 0, U'e', Style{});
+    frame.AddMark(3, 0, U'\u0301');
+    // After a wide character the writer places the next cell itself rather than trust the
+    // terminal's width table.
+    std::string out = render(writer, frame);
+    EXPECT_EQ(out, "\r中\x1b[1;3Hae\u0301");
+    term.Feed(out);
+    EXPECT_EQ(row(), "中ae\u0301  ");
+
+    // A character over the right half of the wide one takes the whole wide one away.
+    frame.Set(1, 0, U'b', Style{});
+    term.Feed(render(writer, frame));
+    EXPECT_EQ(row(), " bae\u0301  ");
+
+    // No room for the right half at the edge: a space, and nothing spills.
+    frame.Set(5, 0, U'文', Style{});
+    EXPECT_EQ(render(writer, frame), "");
+
+    // A mark alone in a cell is shown on a space rather than joining its neighbour.
+    frame.Set(4, 0, U'\u0301', Style{});
+    term.Feed(render(writer, frame));
+    EXPECT_EQ(row(), " bae\u0301 \u0301 ");
+
+    // The cursor asked for on the right half of a wide character stands on its left half.
+    frame.Set(2, 0, U'😀', Style{});
+    term.Feed(render(writer, frame, CursorState{true, 3, 0}));
+    EXPECT_EQ(row(), " b😀 \u0301 ");
+    EXPECT_EQ(term.X(), 2);
 }
 
 TEST(OutputWriter, ClipboardIsBase64InOsc52) {
@@ -412,6 +587,10 @@ TEST(OutputWriter, ClipboardIsBase64InOsc52) {
     EXPECT_EQ(Base64("fo"), "Zm8=");
     EXPECT_EQ(Base64("foo"), "Zm9v");
     EXPECT_EQ(Base64("foob\xff"), "Zm9vYv8=");
+    // The limit is on the text; its base64 form then stays within 100,000 bytes.
+    std::string most(MaxClipboardBytes, 'x');
+    EXPECT_LE(ClipboardBytes(most).size(), 100'000u + 8);
+    EXPECT_EQ(ClipboardBytes(most + "x"), "");
 }
 
 }  // namespace

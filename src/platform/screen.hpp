@@ -5,6 +5,7 @@
 
 #include "base/error.hpp"
 #include "platform/cell_buffer.hpp"
+#include "platform/color_mode.hpp"
 #include "platform/event.hpp"
 #include "platform/style.hpp"
 
@@ -34,9 +35,16 @@ public:
 
     virtual int Width() const = 0;
     virtual int Height() const = 0;
+    // The colours the terminal shows; the rest are reduced to the nearest of them.
+    virtual ColorMode Colors() const { return ColorMode::TrueColor; }
 
-    // Writes one cell of the back buffer; positions outside the screen are ignored.
+    // Writes one cell of the back buffer; positions outside the screen are ignored. A wide
+    // character takes the cell to its right too (CellBuffer keeps the two halves together).
     virtual void SetCell(int x, int y, char32_t rune, Style style) = 0;
+    // Writes a whole cell as GetCell reads it, marks included.
+    virtual void PutCell(int x, int y, const Cell& cell) = 0;
+    // Adds a combining mark or other zero-width character to the character in the cell.
+    virtual void AddMark(int x, int y, char32_t mark) = 0;
     // Reads a cell of the back buffer (what this frame has drawn so far); outside the screen a
     // space in the default style.
     virtual Cell GetCell(int x, int y) const = 0;
@@ -79,6 +87,12 @@ public:
 
     // Puts `text` on the terminal's system clipboard (OSC 52), where the terminal allows it.
     virtual void SetClipboard(std::string_view text) = 0;
+
+    // From now on the end of the session arrives as one EndEvent, after the events already
+    // queued, instead of ending the process at once: a SIGHUP or SIGTERM, or the terminal going
+    // away. A second such signal before the program has taken the event ends the process as
+    // before, so a program that is stuck can still be stopped. Without this call nothing changes.
+    virtual void DeliverEndSignals() {}
 };
 
 }  // namespace tavrin::platform

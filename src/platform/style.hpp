@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // Cell styles of the terminal cell screen: colours and attributes.
@@ -65,10 +66,20 @@ struct Style {
     constexpr bool operator==(const Style&) const = default;
 };
 
-// One screen cell: one character and its style. Every character takes one cell.
+// How many combining marks (and other zero-width characters) a cell keeps with its character;
+// further ones are not shown.
+inline constexpr int MaxMarks = 2;
+
+// The Rune of the cell that holds the right half of a wide character, whose left half is the
+// cell before it. It lies outside Unicode, so no text can be taken for it.
+inline constexpr char32_t WideTail = 0x110000;
+
+// One screen cell: a character, the zero-width characters drawn with it, and its style. A wide
+// character takes two cells: itself, then a WideTail cell.
 struct Cell {
     char32_t Rune = U' ';
     Style style;
+    std::array<char32_t, MaxMarks> Marks{};  // in order; unused slots are 0
     constexpr bool operator==(const Cell&) const = default;
 };
 

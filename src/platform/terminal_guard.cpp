@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
@@ -23,6 +24,8 @@ constexpr std::array<int, 9> endingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIG
 struct State {
     std::atomic<bool> armed{false};
     std::atomic<int> winchFd{-1};
+    std::atomic<int> endWakeFd{-1};  // -1: SIGHUP and SIGTERM end the process
+    std::atomic<int> endSignal{0};   // the first routed SIGHUP or SIGTERM
     int fd = -1;
     termios saved{};
     std::array<struct sigaction, endingSignals.size()> previous{};
@@ -59,8 +62,27 @@ void restoreTerminal(int action) {
     }
 }
 
+// Async-signal-safe: atomics and write(2). Whether the signal was handed to the loop.
+bool routeToLoop(int sig) {
+    if (sig != SIGHUP && sig != SIGTERM) {
+        return false;
+    }
+    int fd = state.endWakeFd.load();
+    int none = 0;
+    if (fd < 0 || !state.endSignal.compare_exchange_strong(none, sig)) {
+        return false;
+    }
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
+    return true;
+}
+
 void onEndingSignal(int sig, siginfo_t* info, void*) {
     int savedErrno = errno;
+    if (routeToLoop(sig)) {
+        errno = savedErrno;
+        return;
+    }
     restoreTerminal(TCSANOW);
     // Put back what was there before us (the default action, usually) and let the signal take its
     // course, so the process ends the way it would have and its exit status stays truthful.
@@ -113,6 +135,8 @@ void uninstall() {
     }
     ::sigaction(SIGWINCH, &state.previousWinch, nullptr);
     state.winchFd.store(-1);
+    state.endWakeFd.store(-1);
+    state.endSignal.store(0);
 }
 
 }  // namespace
@@ -149,6 +173,12 @@ Status Arm(int fd, const termios& saved, int winchFd) {
         state.installed[i] = ::sigaction(sig, &sa, nullptr) == 0;
     }
 
+    // A write past the file-size limit (ulimit -f) must fail with EFBIG, so that a save reports
+    // it and the editor goes on, rather than end the process mid-save with the terminal raw.
+    // Left ignored after Release: buffers may still be written on the way out. Children start
+    // with default handlers (see process.cpp).
+    ::signal(SIGXFSZ, SIG_IGN);
+
     struct sigaction winch {};
     winch.sa_handler = onWinch;
     winch.sa_flags = SA_RESTART;
@@ -157,6 +187,15 @@ Status Arm(int fd, const termios& saved, int winchFd) {
     holder = true;
     return {};
 }
+
+void RouteEndRequests(int wakeFd) {
+    std::lock_guard lock(armMu);
+    if (holder) {
+        state.endWakeFd.store(wakeFd);
+    }
+}
+
+int EndRequest() { return state.endSignal.load(); }
 
 void Release() {
     std::lock_guard lock(armMu);

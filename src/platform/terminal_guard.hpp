@@ -22,8 +22,17 @@ inline constexpr std::string_view RestoreBytes =
 
 // Arms the guard for the terminal `fd` whose settings before raw mode were `saved`: installs the
 // handlers of the terminating and crash signals and of SIGWINCH (which writes one byte to
-// `winchFd`), and an exit hook. Fails if another screen holds the guard.
+// `winchFd`), and an exit hook; ignores SIGXFSZ for the rest of the process's life, so that a
+// write past the file-size limit fails with EFBIG. Fails if another screen holds the guard.
 [[nodiscard]] Status Arm(int fd, const termios& saved, int winchFd);
+
+// While armed, SIGHUP and SIGTERM stop ending the process: the first one is noted (EndRequest)
+// and `wakeFd`, an eventfd, is woken instead, so that the screen's reader can hand the end to
+// the program's loop. A second one before Release ends the process as any ending signal does.
+// Release stops this.
+void RouteEndRequests(int wakeFd);
+// The signal noted by the routing, or 0 when none arrived.
+int EndRequest();
 
 // Gives the terminal back now and disarms: writes RestoreBytes, restores the saved settings
 // (discarding unread input, such as mouse reports still on their way), and puts the previous

@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/terminal_guard.hpp"
 #include "platform/terminfo.hpp"
@@ -163,8 +164,12 @@ Status TerminalScreen::Init() {
         closeWinch();
         return Fail(sent.error());
     }
+    if (deliverEnd_) {
+        terminal_guard::RouteEndRequests(wakeFd_);
+    }
     active_ = true;
     inputClosed_ = false;
+    endDelivered_ = false;
     // The terminal was cleared and its cursor reset (a screen may be initialised again after
     // Fini): nothing the writer remembers holds any more.
     writer_ = OutputWriter(writer_.Mode());
@@ -250,16 +255,34 @@ void TerminalScreen::DisablePaste() {
 }
 
 void TerminalScreen::SetClipboard(std::string_view text) {
+    std::string bytes = ClipboardBytes(text);
+    if (active_ && !bytes.empty()) {
+        send(bytes);
+    }
+}
+
+void TerminalScreen::DeliverEndSignals() {
+    deliverEnd_ = true;
     if (active_) {
-        send(ClipboardBytes(text));
+        terminal_guard::RouteEndRequests(wakeFd_);
+    }
+}
+
+void TerminalScreen::noteEnd() {
+    if (!deliverEnd_ || endDelivered_) {
+        return;
+    }
+    int sig = terminal_guard::EndRequest();
+    if (sig != 0 || inputClosed_) {
+        endDelivered_ = true;
+        events_.push_back(EndEvent{sig});
     }
 }
 
 void TerminalScreen::PostInterrupt() {
-    {
-        std::lock_guard lock(interruptsMu_);
-        interrupts_.push_back(InterruptEvent{std::chrono::steady_clock::now()});
-    }
+    interrupts_.With([](std::deque<InterruptEvent>& q) {
+        q.push_back(InterruptEvent{std::chrono::steady_clock::now()});
+    });
     uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
 }
@@ -267,11 +290,9 @@ void TerminalScreen::PostInterrupt() {
 void TerminalScreen::takeInterrupts() {
     uint64_t count = 0;
     [[maybe_unused]] ssize_t n = ::read(wakeFd_, &count, sizeof count);
-    std::lock_guard lock(interruptsMu_);
-    for (const InterruptEvent& e : interrupts_) {
-        events_.push_back(e);
-    }
-    interrupts_.clear();
+    auto posted =
+        interrupts_.With([](std::deque<InterruptEvent>& q) { return std::exchange(q, {}); });
+    events_.insert(events_.end(), posted.begin(), posted.end());
 }
 
 void TerminalScreen::checkSize() {
@@ -301,6 +322,7 @@ void TerminalScreen::readTerminal() {
 }
 
 bool TerminalScreen::HasPendingEvent() {
+    noteEnd();
     if (!events_.empty()) {
         return true;
     }
@@ -313,6 +335,7 @@ bool TerminalScreen::HasPendingEvent() {
 
 std::optional<Event> TerminalScreen::PollEvent() {
     while (active_) {
+        noteEnd();
         if (!events_.empty()) {
             Event e = events_.front();
             events_.pop_front();

@@ -4,12 +4,12 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/guarded.hpp"
 #include "platform/cell_buffer.hpp"
 #include "platform/color_mode.hpp"
 #include "platform/input_decoder.hpp"
@@ -36,7 +36,8 @@ struct TerminalOptions {
 // off, cursor shown and reset, settings restored) however the process ends: Fini, the
 // destructor, exit(), or a SIGINT, SIGTERM, SIGHUP, SIGQUIT or crash signal, after which the
 // signal takes its course so the exit status stays truthful. One screen at a time can be
-// initialised in a process.
+// initialised in a process. DeliverEndSignals turns a SIGHUP, a SIGTERM or the terminal's
+// hang-up into an EndEvent instead.
 class TerminalScreen final : public Screen {
 public:
     // Opens the terminal device. Fails when it cannot be opened or is not a terminal.
@@ -55,6 +56,8 @@ public:
     void SetCell(int x, int y, char32_t rune, Style style) override {
         back_.Set(x, y, rune, style);
     }
+    void PutCell(int x, int y, const Cell& cell) override { back_.Put(x, y, cell); }
+    void AddMark(int x, int y, char32_t mark) override { back_.AddMark(x, y, mark); }
     Cell GetCell(int x, int y) const override { return back_.Get(x, y); }
     void Clear(Style style) override { back_.Fill(Cell{U' ', style}); }
     void FillArea(int x, int y, int w, int h, char32_t rune, Style style) override {
@@ -78,8 +81,9 @@ public:
     void DisablePaste() override;
 
     void SetClipboard(std::string_view text) override;
+    void DeliverEndSignals() override;
 
-    ColorMode Colors() const { return writer_.Mode(); }
+    ColorMode Colors() const override { return writer_.Mode(); }
 
 private:
     TerminalScreen(int fd, int wakeFd, TerminalOptions options, ColorMode mode);
@@ -88,6 +92,8 @@ private:
     void send(std::string_view bytes);
     void readTerminal();
     void takeInterrupts();
+    // Queues the EndEvent once, if the session is ending and the program asked for it.
+    void noteEnd();
     void checkSize();
     void closeWinch();
 
@@ -101,6 +107,8 @@ private:
     bool mouse_ = false;
     bool paste_ = false;
     bool inputClosed_ = false;
+    bool deliverEnd_ = false;  // DeliverEndSignals was called
+    bool endDelivered_ = false;
 
     CellBuffer back_;
     CursorState cursor_;
@@ -110,8 +118,8 @@ private:
     std::vector<Event> decoded_;
     std::string frame_;
 
-    std::mutex interruptsMu_;  // guards interrupts_; PostInterrupt takes it from any thread
-    std::deque<InterruptEvent> interrupts_;
+    // PostInterrupt appends from any thread; the UI thread takes them all.
+    Guarded<std::deque<InterruptEvent>> interrupts_;
 };
 
 }  // namespace tavrin::platform

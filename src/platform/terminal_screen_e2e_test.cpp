@@ -11,36 +11,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "platform/process.hpp"
 #include "testkit/temp_dir.hpp"
+#include "testkit/tmux.hpp"
 
 namespace tavrin::platform {
 namespace {
 
-using namespace std::chrono_literals;
-
-// Polls `done` every 20 ms for up to five seconds.
-template <class F>
-bool eventually(F done) {
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+bool eventually(const std::function<bool()>& done) { return testkit::Tmux::Eventually(done); }
 
 std::vector<std::string> lines(const std::string& s) {
     std::vector<std::string> out;
@@ -51,61 +37,34 @@ std::vector<std::string> lines(const std::string& s) {
     return out;
 }
 
-std::string shellQuote(std::string_view s) { return "'" + std::string(s) + "'"; }
-
-// One private tmux server running the probe in an 80x24 pane with TERM=xterm-256color, inside a
-// shell that records the terminal settings before and after it and its exit status.
+// The probe in an 80x24 pane of a private tmux server, inside a shell that records the terminal
+// settings before and after it and its exit status.
 class ProbeInTmux {
 public:
-    ProbeInTmux() {
-        // The server's socket lives in the test's own directory, which goes with the test.
-        socket_ = dir_.Join("tmux.sock");
-        std::string script = fmt::format(
-            "unset COLORTERM; stty -g > {0}/before; "
-            "TERM=xterm-256color {1} {0}/events; echo $? > {0}/status.tmp; "
-            "stty -g > {0}/after; mv {0}/status.tmp {0}/status; exec sleep 600",
-            shellQuote(dir_.Path()), shellQuote(TAVRIN_SCREEN_PROBE));
-        started_ =
-            Tmux({"new-session", "-d", "-x", "80", "-y", "24", "-s", "t", script}).has_value();
+    ProbeInTmux()
+        : tmux_(80, 24,
+                fmt::format("unset COLORTERM; stty -g > {0}/before; "
+                            "TERM=xterm-256color {1} {0}/events; echo $? > {0}/status.tmp; "
+                            "stty -g > {0}/after; mv {0}/status.tmp {0}/status",
+                            testkit::ShellQuote(dir_.Path()),
+                            testkit::ShellQuote(TAVRIN_SCREEN_PROBE))) {
+        started_ = tmux_.Started();
         if (started_) {
             Tmux({"set-option", "-g", "set-clipboard", "on"});
             started_ = eventually([&] { return dir_.ReadFile("events").starts_with("ready "); });
             Events();
         }
     }
-    ~ProbeInTmux() { Tmux({"kill-server"}); }
 
     bool Started() const { return started_; }
 
     // Runs a tmux command on this server; its standard output, or nothing when it failed.
     std::optional<std::string> Tmux(std::vector<std::string> args) {
-        args.insert(args.begin(), {"-S", socket_, "-f", "/dev/null"});
-        auto tmux = LookPath("tmux");
-        if (!tmux) {
-            return std::nullopt;
-        }
-        auto r = RunCaptured(Command{*tmux, std::move(args), {"TERM=xterm-256color"}, ""});
-        if (!r || !r->Status.Success()) {
-            return std::nullopt;
-        }
-        return r->Stdout;
+        return tmux_.Run(std::move(args));
     }
-
-    void Keys(std::vector<std::string> keys) {
-        keys.insert(keys.begin(), {"send-keys", "-t", "t"});
-        Tmux(keys);
-    }
-
-    std::string Display(std::string_view format) {
-        auto out = Tmux({"display-message", "-p", "-t", "t", std::string(format)});
-        return out ? out->substr(0, out->find('\n')) : "";
-    }
-
-    std::vector<std::string> Screen(bool styles = false) {
-        auto out = styles ? Tmux({"capture-pane", "-p", "-e", "-t", "t"})
-                          : Tmux({"capture-pane", "-p", "-t", "t"});
-        return lines(out.value_or(""));
-    }
+    void Keys(std::vector<std::string> keys) { tmux_.SendKeys(std::move(keys)); }
+    std::string Display(std::string_view format) { return tmux_.Display(std::string(format)); }
+    std::vector<std::string> Screen(bool styles = false) { return tmux_.Capture(styles); }
 
     // The events logged after the ready line.
     std::vector<std::string> Events() {
@@ -136,14 +95,14 @@ public:
     int Pid() const { return pid_; }
 
 private:
-    testkit::TempDir dir_;
-    std::string socket_;
+    testkit::TempDir dir_;  // the shell's files; before tmux_, which writes into it
+    testkit::Tmux tmux_;
     bool started_ = false;
     int pid_ = 0;
 };
 
 #define START_PROBE(p)                           \
-    if (!LookPath("tmux")) {                     \
+    if (!testkit::Tmux::Available()) {           \
         GTEST_SKIP() << "tmux is not installed"; \
     }                                            \
     ProbeInTmux p;                               \

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -196,6 +197,46 @@ TEST(TerminalScreen, HungUpTerminalEndsTheEvents) {
     ASSERT_TRUE(screen->Init().has_value());
     pty.CloseMaster();
     EXPECT_FALSE(screen->PollEvent().has_value());
+}
+
+TEST(TerminalScreen, EndOfTheSessionArrivesAsAnEventWhenAsked) {
+    Pty pty;
+    auto screen = openScreen(pty);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(screen->Init().has_value());
+    screen->DeliverEndSignals();
+
+    // A SIGTERM comes after the keys already typed, once; the process lives on.
+    pty.Type("a");
+    EXPECT_EQ(screen->PollEvent(), Event(KeyEvent{Key::Rune, U'a', ModNone}));
+    ::raise(SIGTERM);
+    EXPECT_EQ(screen->PollEvent(), Event(EndEvent{SIGTERM}));
+    pty.Type("b");
+    EXPECT_EQ(screen->PollEvent(), Event(KeyEvent{Key::Rune, U'b', ModNone}));
+
+    // A second one before the program is done ends the process, and the terminal is given back.
+    EXPECT_EXIT(
+        {
+            ::raise(SIGHUP);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGHUP), "");
+
+    // Given back and taken over again, the routing starts afresh; a hang-up is an end too.
+    screen->Fini();
+    ASSERT_TRUE(screen->Init().has_value());
+    ::raise(SIGHUP);
+    EXPECT_EQ(screen->PollEvent(), Event(EndEvent{SIGHUP}));
+    screen->Fini();
+
+    Pty other;
+    auto gone = openScreen(other);
+    ASSERT_TRUE(gone);
+    ASSERT_TRUE(gone->Init().has_value());
+    gone->DeliverEndSignals();
+    other.CloseMaster();
+    EXPECT_EQ(gone->PollEvent(), Event(EndEvent{0}));
+    EXPECT_FALSE(gone->PollEvent().has_value());
 }
 
 TEST(TerminalScreen, OneScreenAtATime) {

@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include <fmt/format.h>
+#include "base/path.hpp"
+#include "platform/files.hpp"
 
 namespace tavrin::projectfile {
 
@@ -17,8 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr mode_t dirMode = 0755;
 constexpr mode_t fileMode = 0644;
-constexpr std::string_view tempPrefix = ".projectfile-";
-constexpr std::string_view tempSuffix = ".toml";
 
 // The directory part of `path`, as a path join would clean it: "." for a bare name.
 std::string dirOf(const std::string& path) {
@@ -33,94 +32,20 @@ std::string dirOf(const std::string& path) {
     return s;
 }
 
-// Creates `dir` and its missing parents with dirMode; an existing directory is fine.
-Status mkdirAll(const std::string& dir) {
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            return {};
-        }
-        return Fail(ErrnoError("mkdir " + dir, ENOTDIR));
-    }
-    if (std::string parent = dirOf(dir); parent != dir) {
-        if (auto s = mkdirAll(parent); !s) {
-            return s;
-        }
-    }
-    if (::mkdir(dir.c_str(), dirMode) != 0) {
-        int e = errno;
-        // Someone else may have made it in the meantime.
-        if (e == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            return {};
-        }
-        return Fail(ErrnoError("mkdir " + dir, e));
-    }
-    return {};
-}
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// Writes through a temporary file; on failure the caller removes `tmp` once it is named.
-Status writeVia(const std::string& path, std::string_view data, std::string& tmp) {
-    const std::string dir = dirOf(path);
-    if (auto s = mkdirAll(dir); !s) {
-        return s;
-    }
-    std::string name = fmt::format("{}/{}XXXXXX{}", dir, tempPrefix, tempSuffix);
-    int fd = ::mkostemps(name.data(), static_cast<int>(tempSuffix.size()), O_CLOEXEC);
-    if (fd < 0) {
-        return Fail(ErrnoError("creating a temporary file in " + dir, errno));
-    }
-    tmp = name;
-    const bool ok = writeAll(fd, data) && ::fchmod(fd, fileMode) == 0 && ::fsync(fd) == 0;
-    const int e = errno;
-    if (::close(fd) != 0 && ok) {
-        return Fail(ErrnoError("closing " + tmp, errno));
-    }
-    if (!ok) {
-        return Fail(ErrnoError("writing " + tmp, e));
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        return Fail(ErrnoError(fmt::format("renaming {} to {}", tmp, path), errno));
-    }
-    tmp.clear();
-    // Make the rename itself durable. Some file systems cannot sync a directory; the data is
-    // already safe on disk then, so this is best effort.
-    if (int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-        (void)::fsync(dfd);
-        ::close(dfd);
-    }
-    return {};
-}
-
-std::string workingDirectory() {
-    std::error_code ec;
-    fs::path cwd = fs::current_path(ec);
-    return ec ? std::string(".") : cwd.string();
-}
-
 }  // namespace
 
 Status Write(const std::string& path, std::string_view data) {
-    std::string tmp;
-    Status s = writeVia(path, data, tmp);
-    if (!tmp.empty()) {
-        ::unlink(tmp.c_str());
-    }
-    if (!s) {
+    if (auto s = platform::MakeDirs(dirOf(path), dirMode); !s) {
         return Fail(Wrap("writing " + path, s.error()));
+    }
+    // Project files are meant to be shared with everyone working on the project, so a new one
+    // is readable by all whatever the umask. A failed flush of the directory after the rename
+    // is not worth a failure: the file is complete and in place.
+    platform::WriteOptions opts;
+    opts.NewFileMode = fileMode;
+    opts.ExactNewFileMode = true;
+    if (auto w = platform::WriteFile(path, data, opts); !w) {
+        return Fail(Wrap("writing " + path, w.error()));
     }
     return {};
 }
@@ -188,7 +113,7 @@ std::string markedRoot(const std::string& start, const std::vector<std::string>&
 }
 
 std::string ProjectRoot(const std::vector<std::string>& files, const profile::Profile& profile) {
-    std::string start = workingDirectory();
+    std::string start = WorkingDirectory().value_or(".");
     if (!files.empty()) {
         fs::path file(files.front());
         if (file.is_relative() && start != ".") {

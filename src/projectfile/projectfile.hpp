@@ -22,11 +22,12 @@ struct Created {
     Status Result;
 };
 
-// Writes `data` to `path` so that the file holds either its old content or all of the new one,
-// whatever happens: a temporary file in the same directory is written, synced to disk and
-// renamed over `path`. Missing directories are created (0755 less the umask); the file gets
-// mode 0644 whatever the umask. On failure "writing <path>: <cause>", the existing file is
-// untouched and no temporary file is left behind.
+// Writes `data` to `path` with the editor's one file writer (platform::WriteFile), so that the
+// file holds either its old content or all of the new one, whatever happens, and stays what it
+// was: a link stays a link, an existing file keeps its mode, owner and group, and a read-only
+// one is refused. Missing directories are created (0755 less the umask); a new file gets mode
+// 0644 whatever the umask. On failure "writing <path>: <cause>", the existing file is untouched
+// and no temporary file is left behind.
 [[nodiscard]] Status Write(const std::string& path, std::string_view data);
 
 // The whole content of the file at `path`. Errors carry only the cause ("permission denied");

@@ -59,6 +59,23 @@ TEST(Write, FailureLeavesNoTemporaryFileAndTouchesNothing) {
                                   dir.Join("plain") + ": not a directory");
 }
 
+TEST(Write, AnExistingFileStaysWhatItWas) {
+    testkit::TempDir dir;
+    // A project's settings linked to a shared copy, kept private by its owner.
+    std::string shared = dir.WriteFile("shared/settings.toml", "old\n");
+    ASSERT_EQ(::chmod(shared.c_str(), 0600), 0);
+    fs::create_directories(dir.Join("proj/.tavrin-go"));
+    fs::create_symlink(shared, dir.Join("proj/.tavrin-go/settings.toml"));
+    Status s = Write(dir.Join("proj/.tavrin-go/settings.toml"), "new\n");
+    ASSERT_TRUE(s.has_value()) << s.error().text;
+    EXPECT_EQ(dir.ReadFile("shared/settings.toml"), "new\n");
+    EXPECT_TRUE(fs::is_symlink(dir.Join("proj/.tavrin-go/settings.toml")));
+    struct stat st {};
+    ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(entries(dir.Join("shared")), std::vector<std::string>{"settings.toml"});
+}
+
 TEST(ReadFile, TellsMissingFromUnreadable) {
     testkit::TempDir dir;
     auto missing = ReadFile(dir.Join("none"));

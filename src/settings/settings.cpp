@@ -7,6 +7,7 @@
 #include "base/toml.hpp"
 
 #include "base/duration.hpp"
+#include "base/strings.hpp"
 #include "profile/templates.hpp"
 
 namespace tavrin::settings {
@@ -15,7 +16,6 @@ namespace {
 
 constexpr std::string_view fileName = "settings.toml";
 constexpr std::string_view editorTable = "editor";
-constexpr std::string_view whitespace = " \t\r\n\v\f";
 
 // ---- decoding ----
 
@@ -76,15 +76,6 @@ Expected<Settings> decode(std::string_view data) {
 
 // ---- the line-preserving rewrite ----
 
-std::string_view trim(std::string_view s) {
-    size_t b = s.find_first_not_of(whitespace);
-    if (b == std::string_view::npos) {
-        return {};
-    }
-    size_t e = s.find_last_not_of(whitespace);
-    return s.substr(b, e - b + 1);
-}
-
 std::string_view trimChars(std::string_view s, std::string_view chars) {
     size_t b = s.find_first_not_of(chars);
     if (b == std::string_view::npos) {
@@ -121,22 +112,22 @@ std::optional<std::string_view> tableHeader(std::string_view line) {
     if (size_t c = commentStart(t); c != std::string_view::npos) {
         t = t.substr(0, c);
     }
-    t = trim(t);
+    t = Trim(t);
     if (!t.starts_with('[') || !t.ends_with(']')) {
         return std::nullopt;
     }
     std::string_view name = trimChars(t, "[]");
-    name = trim(name);
+    name = Trim(name);
     name = trimChars(name, "\"'");
-    return trim(name);
+    return Trim(name);
 }
 
 // Whether `line` assigns `key`, written bare or quoted.
 bool setsKey(std::string_view line, std::string_view key) {
-    std::string_view t = trim(line);
+    std::string_view t = Trim(line);
     for (const std::string& form :
          {std::string(key), fmt::format("\"{}\"", key), fmt::format("'{}'", key)}) {
-        if (t.starts_with(form) && trim(t.substr(form.size())).starts_with('=')) {
+        if (t.starts_with(form) && Trim(t.substr(form.size())).starts_with('=')) {
             return true;
         }
     }
@@ -157,7 +148,7 @@ std::string rewriteLine(std::string_view line, std::string_view quoted) {
     out += quoted;
     if (size_t c = commentStart(rest); c != std::string_view::npos) {
         out += ' ';
-        out += trim(rest.substr(c));
+        out += Trim(rest.substr(c));
     }
     if (cr) {
         out += '\r';
@@ -283,7 +274,7 @@ std::string replaceKey(std::string_view data, std::string_view table, std::strin
         if (!text.empty() && !text.ends_with('\n')) {
             text += eol;
         }
-        if (!trim(text).empty()) {
+        if (!Trim(text).empty()) {
             text += eol;
         }
         text += fmt::format("[{}]{}{} = {}{}", table, eol, key, quoted, eol);

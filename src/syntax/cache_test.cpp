@@ -11,7 +11,7 @@
 namespace tavrin::syntax {
 namespace {
 
-using testing::EditableLines;
+using testhelp::EditableLines;
 
 // A small C-like language that needs a carry: block comments over lines, strings, words and
 // numbers. It exercises the incremental machinery without any real scanner.
@@ -150,7 +150,7 @@ TEST(Cache, IncrementalResultsEqualAFullScanAfterRandomEdits) {
         "func f() {\n  /* a\n comment */ x = \"str\" 12\n}\n\nif \"/*\" y /* z */ 3\n";
     for (const Language& lang : Registered()) {
         for (uint32_t seed : {1u, 2u}) {
-            testing::CheckIncrementalMatchesFull(lang, seedText, 1500, seed);
+            testhelp::CheckIncrementalMatchesFull(lang, seedText, 1500, seed);
         }
     }
 }
@@ -168,7 +168,7 @@ TEST(Cache, EditsBeyondTheScannedLinesAgreeWithAFullScan) {
             continue;
         }
         for (uint32_t seed : {3u, 4u, 5u}) {
-            testing::CheckIncrementalMatchesFull(Language(name), text, 300, seed, false);
+            testhelp::CheckIncrementalMatchesFull(Language(name), text, 300, seed, false);
         }
     }
 }

@@ -47,9 +47,9 @@ Class tomlValueClass(std::u32string_view w) {
 }
 
 // Scans one TOML line after any open multi-line string has been closed on it.
-class tomlScanner {
+class TomlScanner {
 public:
-    explicit tomlScanner(LineScanner& s) : s_(s) {
+    explicit TomlScanner(LineScanner& s) : s_(s) {
         // The first column that is neither blank nor "[": only words up to it can name a table.
         while (Inside(s, headerEnd_) && (IsBlank(At(s, headerEnd_)) || At(s, headerEnd_) == '[')) {
             ++headerEnd_;
@@ -57,7 +57,7 @@ public:
     }
 
     // Returns the multi-line string the line leaves open.
-    multiline Scan() {
+    Multiline Scan() {
         while (!s_.AtEnd()) {
             char32_t r = s_.Peek(0);
             if (IsBlank(r)) {
@@ -67,7 +67,7 @@ public:
             } else if (r == '[' || r == ']' || r == '{' || r == '}' || r == ',' || r == '.') {
                 s_.Take(1, ClassPunctuation);
             } else if (isQuote(r)) {
-                if (multiline open = takeString(r); open != noMultiline) {
+                if (Multiline open = takeString(r); open != noMultiline) {
                     return open;
                 }
             } else if (r == '=') {
@@ -82,9 +82,9 @@ public:
     }
 
 private:
-    multiline takeString(char32_t quote) {
+    Multiline takeString(char32_t quote) {
         if (s_.Peek(1) == quote && s_.Peek(2) == quote) {
-            multiline kind = quote == '"' ? basicMultiline : literalMultiline;
+            Multiline kind = quote == '"' ? basicMultiline : literalMultiline;
             std::string_view d = delimiter(kind);
             return OpenBlockComment(s_, d, d, ClassString) ? noMultiline : kind;
         }
@@ -238,18 +238,18 @@ void scanYAMLValue(LineScanner& s) {
 }
 
 // A line outside a block scalar: its spans go to `s`, the carry it leaves is returned.
-yamlCarry scanYAMLContent(LineScanner& s) {
+YamlCarry scanYAMLContent(LineScanner& s) {
     s.SkipSpaces();
     if (s.AtEnd()) {
-        return yamlCarry{};
+        return YamlCarry{};
     }
     if (s.Peek(0) == '#') {
         s.TakeRest(ClassComment);
-        return yamlCarry{};
+        return YamlCarry{};
     }
     if (s.HasPrefix(0, "---") || s.HasPrefix(0, "...")) {
         s.TakeRest(ClassPunctuation);
-        return yamlCarry{};
+        return YamlCarry{};
     }
     int keyIndent = s.Pos();
     while (s.Peek(0) == '-' && endsYAMLWord(s, s.Pos() + 1)) {
@@ -259,10 +259,10 @@ yamlCarry scanYAMLContent(LineScanner& s) {
     takeYAMLKey(s);
     if (opensBlockScalar(s)) {
         s.TakeRest(ClassOperator);
-        return yamlCarry{true, keyIndent, false};
+        return YamlCarry{true, keyIndent, false};
     }
     scanYAMLValue(s);
-    return yamlCarry{};
+    return YamlCarry{};
 }
 
 // ---- Dockerfile
@@ -325,7 +325,7 @@ void scanDockerArguments(LineScanner& s) {
 
 }  // namespace
 
-std::string_view delimiter(multiline m) {
+std::string_view delimiter(Multiline m) {
     switch (m) {
         case basicMultiline: return R"(""")";
         case literalMultiline: return "'''";
@@ -333,18 +333,18 @@ std::string_view delimiter(multiline m) {
     }
 }
 
-std::pair<std::vector<Span>, multiline> scanTOMLLine(std::u32string_view line,
-                                                     const multiline& carry) {
+std::pair<std::vector<Span>, Multiline> scanTOMLLine(std::u32string_view line,
+                                                     const Multiline& carry) {
     LineScanner s(line);
     if (carry != noMultiline && !FinishBlockComment(s, delimiter(carry), ClassString)) {
         return {std::move(s).Spans(), carry};
     }
-    multiline open = tomlScanner(s).Scan();
+    Multiline open = TomlScanner(s).Scan();
     return {std::move(s).Spans(), open};
 }
 
-std::pair<std::vector<Span>, yamlCarry> scanYAMLLine(std::u32string_view line,
-                                                     const yamlCarry& carry) {
+std::pair<std::vector<Span>, YamlCarry> scanYAMLLine(std::u32string_view line,
+                                                     const YamlCarry& carry) {
     LineScanner s(line);
     if (carry.inBlock) {
         int indent = 0;
@@ -354,7 +354,7 @@ std::pair<std::vector<Span>, yamlCarry> scanYAMLLine(std::u32string_view line,
         if (indent == s.Len()) {
             return {{}, carry};  // blank lines belong to the block whatever their indentation
         }
-        yamlCarry next = carry;
+        YamlCarry next = carry;
         bool ended = false;
         if (!next.seenBody) {
             // The first body line fixes the block's indentation.
@@ -370,7 +370,7 @@ std::pair<std::vector<Span>, yamlCarry> scanYAMLLine(std::u32string_view line,
             return {std::move(s).Spans(), next};
         }
     }
-    yamlCarry next = scanYAMLContent(s);
+    YamlCarry next = scanYAMLContent(s);
     return {std::move(s).Spans(), next};
 }
 
@@ -416,12 +416,12 @@ std::vector<Definition> dataFileDefinitions() {
     Definition toml;
     toml.Language = Language("toml");
     toml.Extensions = {".toml"};
-    UseLineScanner<multiline>(toml, scanTOMLLine);
+    UseLineScanner<Multiline>(toml, scanTOMLLine);
 
     Definition yaml;
     yaml.Language = Language("yaml");
     yaml.Extensions = {".yaml", ".yml"};
-    UseLineScanner<yamlCarry>(yaml, scanYAMLLine);
+    UseLineScanner<YamlCarry>(yaml, scanYAMLLine);
 
     Definition dockerfile;
     dockerfile.Language = Language("dockerfile");

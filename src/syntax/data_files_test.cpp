@@ -7,14 +7,14 @@
 
 namespace tavrin::syntax {
 
-inline void PrintTo(const yamlCarry& c, std::ostream* os) {
+inline void PrintTo(const YamlCarry& c, std::ostream* os) {
     *os << "{" << c.inBlock << "," << c.keyIndent << "," << c.seenBody << "}";
 }
 
 namespace {
 
-using testing::CarriesAfterEachLine;
-using testing::ExpectSpans;
+using testhelp::CarriesAfterEachLine;
+using testhelp::ExpectSpans;
 
 TEST(TOML, ColoursKeysValuesTablesAndComments) {
     ExpectSpans(
@@ -58,8 +58,8 @@ TEST(TOML, MultiLineStringsReachLaterLines) {
                                     "[\"\"\"]string\n"
                                     "[''']string"}});
     EXPECT_EQ(
-        CarriesAfterEachLine<multiline>(text, scanTOMLLine),
-        (std::vector<multiline>{basicMultiline, basicMultiline, basicMultiline, noMultiline,
+        CarriesAfterEachLine<Multiline>(text, scanTOMLLine),
+        (std::vector<Multiline>{basicMultiline, basicMultiline, basicMultiline, noMultiline,
                                 noMultiline, literalMultiline, literalMultiline, noMultiline}));
     EXPECT_EQ(delimiter(basicMultiline), "\"\"\"");
     EXPECT_EQ(delimiter(literalMultiline), "'''");
@@ -102,7 +102,7 @@ TEST(YAML, BlockScalarsEndAtTheirIndentation) {
     struct Case {
         std::string_view text;
         std::string_view want;
-        std::vector<yamlCarry> carries;
+        std::vector<YamlCarry> carries;
     };
     const Case cases[] = {
         {"run: |\n  echo a\n  echo b\nnext: 1",
@@ -136,7 +136,7 @@ TEST(YAML, BlockScalarsEndAtTheirIndentation) {
     };
     for (const Case& c : cases) {
         ExpectSpans(Language("yaml"), {{c.text, c.want}});
-        EXPECT_EQ(CarriesAfterEachLine<yamlCarry>(c.text, scanYAMLLine), c.carries) << c.text;
+        EXPECT_EQ(CarriesAfterEachLine<YamlCarry>(c.text, scanYAMLLine), c.carries) << c.text;
     }
 }
 

@@ -10,7 +10,7 @@
 
 #include "syntax/line_source.hpp"
 
-namespace tavrin::syntax::testing {
+namespace tavrin::syntax::testhelp {
 
 // A text held as lines that can be edited like a buffer, standing in for one in tests and
 // benchmarks: each edit raises the revision and, unless reporting is off, records which lines it
@@ -122,4 +122,4 @@ private:
     std::optional<SharedText> shared_;
 };
 
-}  // namespace tavrin::syntax::testing
+}  // namespace tavrin::syntax::testhelp

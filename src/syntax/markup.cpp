@@ -328,10 +328,10 @@ void scanMarkdownBlock(LineScanner& s) {
 
 }  // namespace
 
-std::string_view closer(xmlCarry c) { return c == xmlInCDATA ? "]]>" : "-->"; }
+std::string_view closer(XmlCarry c) { return c == xmlInCDATA ? "]]>" : "-->"; }
 
-std::pair<std::vector<Span>, htmlCarry> scanHTMLLine(std::u32string_view line,
-                                                     const htmlCarry& carry) {
+std::pair<std::vector<Span>, HtmlCarry> scanHTMLLine(std::u32string_view line,
+                                                     const HtmlCarry& carry) {
     LineScanner s(line);
     if (carry == htmlInComment && !FinishBlockComment(s, "-->", ClassComment)) {
         return {std::move(s).Spans(), htmlInComment};
@@ -355,8 +355,8 @@ std::pair<std::vector<Span>, htmlCarry> scanHTMLLine(std::u32string_view line,
     return {std::move(s).Spans(), htmlGround};
 }
 
-std::pair<std::vector<Span>, xmlCarry> scanXMLLine(std::u32string_view line,
-                                                   const xmlCarry& carry) {
+std::pair<std::vector<Span>, XmlCarry> scanXMLLine(std::u32string_view line,
+                                                   const XmlCarry& carry) {
     LineScanner s(line);
     if (carry != xmlGround) {
         Class c = carry == xmlInCDATA ? ClassString : ClassComment;
@@ -425,12 +425,12 @@ std::vector<Definition> markupDefinitions() {
     Definition html;
     html.Language = Language("html");
     html.Extensions = {".html", ".htm"};
-    UseLineScanner<htmlCarry>(html, scanHTMLLine);
+    UseLineScanner<HtmlCarry>(html, scanHTMLLine);
 
     Definition xml;
     xml.Language = Language("xml");
     xml.Extensions = {".xml", ".xsd", ".xsl", ".xslt", ".svg", ".plist", ".csproj", ".pom"};
-    UseLineScanner<xmlCarry>(xml, scanXMLLine);
+    UseLineScanner<XmlCarry>(xml, scanXMLLine);
 
     Definition markdown;
     markdown.Language = Language("markdown");

@@ -15,27 +15,27 @@
 namespace tavrin::syntax {
 
 // What an HTML line leaves open for the next one.
-enum htmlCarry : uint8_t {
+enum HtmlCarry : uint8_t {
     htmlGround = 0,
     htmlInComment = 1,
 };
 
 // What an XML line leaves open for the next one.
-enum xmlCarry : uint8_t {
+enum XmlCarry : uint8_t {
     xmlGround = 0,
     xmlInComment = 1,
     xmlInCDATA = 2,
 };
 
 // The text that ends the block `c` leaves open: "]]>" for CDATA, "-->" otherwise.
-std::string_view closer(xmlCarry c);
+std::string_view closer(XmlCarry c);
 
 // One line of HTML, beginning in `carry`: its spans and the carry for the next line.
-std::pair<std::vector<Span>, htmlCarry> scanHTMLLine(std::u32string_view line,
-                                                     const htmlCarry& carry);
+std::pair<std::vector<Span>, HtmlCarry> scanHTMLLine(std::u32string_view line,
+                                                     const HtmlCarry& carry);
 
 // One line of XML, beginning in `carry`.
-std::pair<std::vector<Span>, xmlCarry> scanXMLLine(std::u32string_view line, const xmlCarry& carry);
+std::pair<std::vector<Span>, XmlCarry> scanXMLLine(std::u32string_view line, const XmlCarry& carry);
 
 // One line of Markdown. `fence` is empty outside a fenced code block, and inside one the single
 // character ("`" or "~") that opened it; the result carries the same for the next line.

@@ -10,8 +10,8 @@
 namespace tavrin::syntax {
 namespace {
 
-using testing::CarriesAfterEachLine;
-using testing::ExpectSpans;
+using testhelp::CarriesAfterEachLine;
+using testhelp::ExpectSpans;
 
 TEST(HTML, ColoursTagsAttributesDeclarationsAndEntities) {
     std::string entity31 = "&" + std::string(31, 'a') + ";";  // ";" 32 after "&": the limit
@@ -45,8 +45,8 @@ TEST(HTML, OnlyCommentsReachTheNextLine) {
                                     "[<div]tag\n"
                                     ""}});
     EXPECT_EQ(
-        CarriesAfterEachLine<htmlCarry>(text, scanHTMLLine),
-        (std::vector<htmlCarry>{htmlInComment, htmlInComment, htmlGround, htmlGround, htmlGround}));
+        CarriesAfterEachLine<HtmlCarry>(text, scanHTMLLine),
+        (std::vector<HtmlCarry>{htmlInComment, htmlInComment, htmlGround, htmlGround, htmlGround}));
 }
 
 TEST(XML, ColoursDeclarationsTagsAttributesAndEntities) {
@@ -77,8 +77,8 @@ TEST(XML, CommentsAndCDATAReachTheNextLine) {
                                    "[<two>]string\n"
                                    "[]]>]string [<b]tag [/>]tag [<!-- c]comment\n"
                                    "[-- d -->]comment [&amp;]constant"}});
-    EXPECT_EQ(CarriesAfterEachLine<xmlCarry>(text, scanXMLLine),
-              (std::vector<xmlCarry>{xmlInCDATA, xmlInCDATA, xmlInComment, xmlGround}));
+    EXPECT_EQ(CarriesAfterEachLine<XmlCarry>(text, scanXMLLine),
+              (std::vector<XmlCarry>{xmlInCDATA, xmlInCDATA, xmlInComment, xmlGround}));
     EXPECT_EQ(closer(xmlInCDATA), "]]>");
     EXPECT_EQ(closer(xmlInComment), "-->");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "base/path.hpp"
 #include "base/utf8.hpp"
 #include "syntax/data_files.hpp"
 #include "syntax/markup.hpp"
@@ -34,21 +35,6 @@ std::map<std::string, Definition>& registry() {
         return m;
     }();
     return defs;
-}
-
-// The last element of a slash-separated path, as Go's filepath.Base gives it.
-std::string_view baseName(std::string_view path) {
-    if (path.empty()) {
-        return ".";
-    }
-    while (path.size() > 1 && path.back() == '/') {
-        path.remove_suffix(1);
-    }
-    if (path == "/") {
-        return path;
-    }
-    size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 // The white-space separated fields of s, as Go's strings.Fields splits them.
@@ -98,7 +84,7 @@ const Definition* Find(const Language& language) {
 
 Language LanguageOf(std::string_view path, std::string_view firstLine) {
     const auto& defs = registry();
-    std::string_view base = baseName(path);
+    const std::string base = BaseName(path);
 
     if (size_t dot = base.rfind('.'); dot != std::string_view::npos) {
         std::string ext = utf8::Lower(base.substr(dot));

@@ -14,7 +14,7 @@
 #include "syntax/line_scanner.hpp"
 #include "syntax/registry.hpp"
 
-namespace tavrin::syntax::testing {
+namespace tavrin::syntax::testhelp {
 
 // The spans of `text` highlighted as `language`, one line of output per line of text, each span
 // as "[covered text]class", e.g. "[name]identifier [=]operator".
@@ -71,4 +71,4 @@ std::vector<C> CarriesAfterEachLine(std::string_view text, F scan) {
     return out;
 }
 
-}  // namespace tavrin::syntax::testing
+}  // namespace tavrin::syntax::testhelp

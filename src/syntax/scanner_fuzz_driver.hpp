@@ -35,7 +35,7 @@ struct Script {
     size_t Next() { return More() ? static_cast<unsigned char>(bytes[pos++]) : 0; }
 };
 
-inline void CheckLines(const Language& language, Cache& cache, const testing::EditableLines& src,
+inline void CheckLines(const Language& language, Cache& cache, const testhelp::EditableLines& src,
                        int from, int to) {
     std::string text = src.Text();
     LineSpans want = Highlight(language, text);
@@ -64,7 +64,7 @@ inline int FuzzFamily(const std::vector<Language>& family, const uint8_t* data, 
     std::string_view text = input.substr(0, sep);
     Script script{sep == std::string_view::npos ? std::string_view() : input.substr(sep + 3)};
 
-    testing::EditableLines src(text);
+    testhelp::EditableLines src(text);
     Cache cache(language);
     CheckLines(language, cache, src, 0, src.LineCount());
     // The openers and closers of every multi-line construct of the families, and line ends.

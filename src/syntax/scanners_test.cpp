@@ -112,7 +112,7 @@ TEST(Scanners, HostileLinesStayInsideTheLineAndTakeLinearTime) {
         texts.push_back(std::move(line));
     }
     std::string mixed;
-    const auto& pieces = testing::EditFragments();
+    const auto& pieces = testhelp::EditFragments();
     for (size_t i = 0; mixed.size() < lineBytes; i = (i * 7 + 3) % pieces.size()) {
         if (pieces[i].find('\n') == std::string::npos) {
             mixed += pieces[i];
@@ -141,8 +141,8 @@ TEST(Scanners, HostileLinesStayInsideTheLineAndTakeLinearTime) {
 TEST(Scanners, IncrementalResultsEqualAFullScanAfterRandomEditsOfRealFiles) {
     for (const Sample& s : samples) {
         for (uint32_t seed : {11u, 12u}) {
-            testing::CheckIncrementalMatchesFull(Language(std::string(s.language)), s.text, 600,
-                                                 seed);
+            testhelp::CheckIncrementalMatchesFull(Language(std::string(s.language)), s.text, 600,
+                                                  seed);
         }
     }
 }
@@ -154,7 +154,7 @@ TEST(Scanners, StretchesOfLongJavaScriptLinesEqualAFullScanAfterRandomEdits) {
     }
     text += "\nvar last = `open\n`;\n";
     for (uint32_t seed : {31u, 32u, 33u}) {
-        testing::CheckLongLinesMatchFull(Language("javascript"), text, 400, seed);
+        testhelp::CheckLongLinesMatchFull(Language("javascript"), text, 400, seed);
     }
 }
 

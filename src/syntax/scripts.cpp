@@ -68,7 +68,7 @@ int matchingClose(const LineScanner& s, int open, char32_t opener, char32_t clos
     return s.Len();
 }
 
-class bashScanner : public LineScanner {
+class BashScanner : public LineScanner {
 public:
     using LineScanner::LineScanner;
 
@@ -223,7 +223,7 @@ bool opensJavaScriptComment(const LineScanner& s, int col) {
 }  // namespace
 
 std::vector<Span> scanBashLine(std::u32string_view line) {
-    bashScanner s(line);
+    BashScanner s(line);
     s.Scan();
     return std::move(s).Spans();
 }
@@ -235,7 +235,7 @@ namespace {
 // when stopped. Beyond a token's end it reads at most two runes ahead, except for the run of
 // blanks between a name and a "(" (JavaScriptLines relies on this to colour part of a line).
 template <class Stop>
-std::optional<javaScriptCarry> scanJavaScriptGround(LineScanner& s, Stop&& stop) {
+std::optional<JavaScriptCarry> scanJavaScriptGround(LineScanner& s, Stop&& stop) {
     while (!s.AtEnd()) {
         if (stop(s.Pos())) {
             return std::nullopt;
@@ -288,7 +288,7 @@ public:
 
     State Scan(const LineSource& source, int line, State in, std::vector<Span>* spans) override {
         DecodeLine(lineText(source, line), runes_);
-        auto [lineSpans, next] = scanJavaScriptLine(runes_, static_cast<javaScriptCarry>(in));
+        auto [lineSpans, next] = scanJavaScriptLine(runes_, static_cast<JavaScriptCarry>(in));
         if (spans != nullptr) {
             spans->insert(spans->end(), lineSpans.begin(), lineSpans.end());
         }
@@ -307,8 +307,8 @@ public:
         for (;;) {
             bool whole = decodeWindow(text, from.Byte, want);
             LineScanner s(runes_);
-            auto carry = static_cast<javaScriptCarry>(from.In);
-            std::optional<javaScriptCarry> end;
+            auto carry = static_cast<JavaScriptCarry>(from.In);
+            std::optional<JavaScriptCarry> end;
             bool open = false;  // the line's start is inside a comment or template that stays
             if (from.Byte == 0 && carry == javaScriptInBlockComment &&
                 !FinishBlockComment(s, "*/", ClassComment)) {
@@ -407,8 +407,8 @@ private:
 
 }  // namespace
 
-std::pair<std::vector<Span>, javaScriptCarry> scanJavaScriptLine(std::u32string_view line,
-                                                                 const javaScriptCarry& carry) {
+std::pair<std::vector<Span>, JavaScriptCarry> scanJavaScriptLine(std::u32string_view line,
+                                                                 const JavaScriptCarry& carry) {
     LineScanner s(line);
     if (carry == javaScriptInBlockComment && !FinishBlockComment(s, "*/", ClassComment)) {
         return {std::move(s).Spans(), javaScriptInBlockComment};
@@ -432,7 +432,7 @@ std::vector<Definition> scriptDefinitions() {
     Definition javascript;
     javascript.Language = Language("javascript");
     javascript.Extensions = {".js", ".mjs", ".cjs"};
-    UseLineScanner<javaScriptCarry>(javascript, scanJavaScriptLine);
+    UseLineScanner<JavaScriptCarry>(javascript, scanJavaScriptLine);
     javascript.NewLineMachine = []() -> std::unique_ptr<LineMachine> {
         return std::make_unique<JavaScriptLines>();
     };

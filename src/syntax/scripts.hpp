@@ -13,7 +13,7 @@
 namespace tavrin::syntax {
 
 // What a JavaScript line leaves open for the next one.
-enum javaScriptCarry : uint8_t {
+enum JavaScriptCarry : uint8_t {
     javaScriptGround = 0,
     javaScriptInBlockComment = 1,
     javaScriptInTemplate = 2,
@@ -23,8 +23,8 @@ enum javaScriptCarry : uint8_t {
 std::vector<Span> scanBashLine(std::u32string_view line);
 
 // One line of JavaScript, beginning in `carry`: its spans and the carry for the next line.
-std::pair<std::vector<Span>, javaScriptCarry> scanJavaScriptLine(std::u32string_view line,
-                                                                 const javaScriptCarry& carry);
+std::pair<std::vector<Span>, JavaScriptCarry> scanJavaScriptLine(std::u32string_view line,
+                                                                 const JavaScriptCarry& carry);
 
 // The definitions of "bash" and "javascript" for the registry.
 std::vector<Definition> scriptDefinitions();

@@ -8,8 +8,8 @@
 namespace tavrin::syntax {
 namespace {
 
-using testing::CarriesAfterEachLine;
-using testing::ExpectSpans;
+using testhelp::CarriesAfterEachLine;
+using testhelp::ExpectSpans;
 
 TEST(Bash, ColoursCommandsWordsStringsAndExpansions) {
     ExpectSpans(
@@ -85,8 +85,8 @@ TEST(JavaScript, CommentsAndTemplatesReachLaterLines) {
                   "[still]comment\n"
                   "[shut */]comment [z]identifier\n"
                   "[`a\\]string"}});
-    EXPECT_EQ(CarriesAfterEachLine<javaScriptCarry>(text, scanJavaScriptLine),
-              (std::vector<javaScriptCarry>{javaScriptInTemplate, javaScriptInTemplate,
+    EXPECT_EQ(CarriesAfterEachLine<JavaScriptCarry>(text, scanJavaScriptLine),
+              (std::vector<JavaScriptCarry>{javaScriptInTemplate, javaScriptInTemplate,
                                             javaScriptInBlockComment, javaScriptInBlockComment,
                                             javaScriptGround, javaScriptInTemplate}));
 }

@@ -26,7 +26,7 @@ inline void PrintTo(const Span& s, std::ostream* os) {
 
 inline void PrintTo(const Language& l, std::ostream* os) { *os << l.String(); }
 
-namespace testing {
+namespace testhelp {
 
 // Pieces random edits insert: the openers and closers of strings, comments and blocks of the
 // languages, line ends, names, and bytes that are not valid UTF-8.
@@ -181,5 +181,5 @@ inline void CheckLongLinesMatchFull(const Language& language, std::string_view t
     }
 }
 
-}  // namespace testing
+}  // namespace testhelp
 }  // namespace tavrin::syntax

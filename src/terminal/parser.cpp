@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "base/utf8.hpp"
 
 namespace tavrin::terminal {
@@ -37,6 +39,41 @@ const unsigned char* printableRun(const unsigned char* p, const unsigned char* e
     return p;
 }
 
+// DEC special graphics for the bytes 0x60..0x7E: line drawing and a few symbols.
+constexpr char32_t decGraphics[] = {
+    U'\u25C6', U'\u2592', U'\u2409', U'\u240C', U'\u240D', U'\u240A', U'\u00B0', U'\u00B1',
+    U'\u2424', U'\u240B', U'\u2518', U'\u2510', U'\u250C', U'\u2514', U'\u253C', U'\u23BA',
+    U'\u23BB', U'\u2500', U'\u23BC', U'\u23BD', U'\u251C', U'\u2524', U'\u2534', U'\u252C',
+    U'\u2502', U'\u2264', U'\u2265', U'\u03C0', U'\u2260', U'\u00A3', U'\u00B7',
+};
+
+// The length of the UTF-8 sequence that `lead` starts, or 0 when it starts none (a continuation
+// byte, an overlong lead, or beyond U+10FFFF).
+size_t sequenceLength(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    return 0;
+}
+
+// Whether `b` may follow `lead` as the second byte: the ranges that exclude overlong forms,
+// surrogates and values beyond U+10FFFF.
+bool validSecond(unsigned char lead, unsigned char b) {
+    switch (lead) {
+        case 0xE0: return b >= 0xA0 && b <= 0xBF;
+        case 0xED: return b >= 0x80 && b <= 0x9F;
+        case 0xF0: return b >= 0x90 && b <= 0xBF;
+        case 0xF4: return b >= 0x80 && b <= 0x8F;
+        default: return (b & 0xC0) == 0x80;
+    }
+}
+
 }  // namespace
 
 Parser::Parser(terminal::Screen& screen) : screen_(screen) { osc_.reserve(maxOSC); }
@@ -51,7 +88,9 @@ size_t Parser::Write(std::string_view bytes) {
             case ground: {
                 // Runs of printable ASCII go to the current row in one call: plain output is
                 // almost all of what a terminal sees.
-                const auto* q = printableRun(p, end);
+                const auto* q = npartial_ == 0 && screen_.Charsets().Active() == CharsetASCII
+                                    ? printableRun(p, end)
+                                    : p;
                 if (q != p) {
                     screen_.WriteASCII(
                         std::string_view(reinterpret_cast<const char*>(p), size_t(q - p)));
@@ -69,12 +108,24 @@ size_t Parser::Write(std::string_view bytes) {
                 ++p;
                 state_ = ground;
                 break;
+            case designating:
+                screen_.DesignateCharset(designate_,
+                                         *p++ == '0' ? CharsetDECGraphics : CharsetASCII);
+                state_ = ground;
+                break;
         }
     }
     return bytes.size();
 }
 
 void Parser::groundByte(unsigned char b) {
+    if (npartial_ != 0 && b < 0x80) {
+        // A character cut short: each of its bytes shows as a replacement at once.
+        for (size_t i = 0; i < npartial_; ++i) {
+            writeRune(utf8::RuneError);
+        }
+        npartial_ = 0;
+    }
     switch (b) {
         case bell: bell_ = true; break;
         case backspace: screen_.Backspace(); break;
@@ -83,45 +134,91 @@ void Parser::groundByte(unsigned char b) {
         case verticalTab:
         case formFeed: screen_.LineFeed(); break;
         case carriageReturn: screen_.CarriageReturn(); break;
+        case shiftOut: screen_.ShiftCharset(1); break;
+        case shiftIn: screen_.ShiftCharset(0); break;
         case escape: beginEscape(); break;
         case del: break;
-        default: text(b); break;
+        default:
+            // Other controls have no effect; written as characters they would reach the real
+            // terminal through the editor's own output.
+            if (b >= 0x20) {
+                text(b);
+            }
+            break;
     }
 }
 
 void Parser::text(unsigned char b) {
     if (b < 0x80) {
-        // Written at once even in the middle of a multi-byte character, which stays pending.
-        screen_.WriteRune(b);
+        if (b >= 0x60 && screen_.Charsets().Active() == CharsetDECGraphics) {
+            writeRune(decGraphics[b - 0x60]);
+        } else {
+            writeRune(b);
+        }
+        return;
+    }
+    if (npartial_ == 0) {
+        nexpected_ = sequenceLength(b);
+        if (nexpected_ == 0) {
+            writeRune(utf8::RuneError);
+            return;
+        }
+        partial_[0] = static_cast<char>(b);
+        npartial_ = 1;
+        return;
+    }
+    auto lead = static_cast<unsigned char>(partial_[0]);
+    bool fits = npartial_ == 1 ? validSecond(lead, b) : (b & 0xC0) == 0x80;
+    if (!fits) {
+        // The bytes so far were a bad start; this byte begins afresh.
+        for (size_t i = 0; i < npartial_; ++i) {
+            writeRune(utf8::RuneError);
+        }
+        npartial_ = 0;
+        text(b);
         return;
     }
     partial_[npartial_++] = static_cast<char>(b);
-    auto d = utf8::DecodeRune(std::string_view(partial_.data(), npartial_));
-    bool valid = !(d.rune == utf8::RuneError && d.size == 1);
-    if (valid) {
-        screen_.WriteRune(d.rune);
+    if (npartial_ == nexpected_) {
+        auto d = utf8::DecodeRune(std::string_view(partial_.data(), npartial_));
         npartial_ = 0;
-    } else if (npartial_ == partial_.size()) {
-        screen_.WriteRune(utf8::RuneError);
-        npartial_ = 0;
+        writeRune(d.rune);
+    }
+}
+
+void Parser::writeRune(char32_t r) {
+    // C1 controls encoded in UTF-8 are controls, not text: the real terminal would obey them.
+    if (r >= 0x80 && r < 0xA0) {
+        return;
+    }
+    screen_.WriteRune(r);
+}
+
+void Parser::reply(std::string_view bytes) {
+    if (OnReply) {
+        OnReply(bytes);
     }
 }
 
 void Parser::beginEscape() {
     state_ = afterEscape;
     nparams_ = 0;
+    nsubs_ = 0;
+    inSub_ = false;
     private_ = 0;
     intermediate_ = 0;
-    npartial_ = 0;
 }
 
 void Parser::escapeByte(unsigned char b) {
     switch (b) {
+        case '(':
+        case ')':
+            state_ = designating;
+            designate_ = b == '(' ? 0 : 1;
+            return;
         case ' ':
         case '#':
         case '%':
-        case '(':
-        case ')':
         case '*':
         case '+': state_ = ignoring; return;
         case 'P':
@@ -131,6 +228,7 @@ void Parser::escapeByte(unsigned char b) {
         case '_':
             state_ = inOSC;
             osc_.clear();
+            oscOverflow_ = false;
             return;
         case '[': state_ = inCSI; return;
         default: break;
@@ -151,31 +249,48 @@ void Parser::escapeByte(unsigned char b) {
 }
 
 void Parser::csiByte(unsigned char b) {
+    auto startParam = [this] {
+        subStart_[static_cast<size_t>(nparams_)] = static_cast<uint8_t>(nsubs_);
+        subCount_[static_cast<size_t>(nparams_)] = 0;
+        params_[static_cast<size_t>(nparams_++)] = 0;
+    };
     if (b >= 0x20 && b <= 0x2F) {
         intermediate_ = b;
     } else if (b >= '0' && b <= '9') {
         if (nparams_ == 0) {
-            params_[0] = 0;
-            nparams_ = 1;
+            startParam();
         }
         // Saturates: an absurdly long number still reaches the screen as some integer, which
         // the screen clamps.
-        int& p = params_[static_cast<size_t>(nparams_ - 1)];
+        int& p = inSub_ && nsubs_ > 0 ? subs_[static_cast<size_t>(nsubs_ - 1)]
+                                      : params_[static_cast<size_t>(nparams_ - 1)];
         int d = b - '0';
         p = p > (INT_MAX - d) / 10 ? INT_MAX : p * 10 + d;
     } else if (b == ';') {
         if (nparams_ == 0) {
-            params_[0] = 0;
-            nparams_ = 1;
+            startParam();
         }
+        inSub_ = false;
         if (nparams_ < maxParams) {
-            params_[static_cast<size_t>(nparams_++)] = 0;
+            startParam();
+        }
+    } else if (b == ':') {
+        // A sub-parameter of the parameter before it (38:2::r:g:b, 4:3).
+        if (nparams_ == 0) {
+            startParam();
+        }
+        inSub_ = true;
+        if (nsubs_ < maxSubParams) {
+            subs_[static_cast<size_t>(nsubs_++)] = 0;
+            ++subCount_[static_cast<size_t>(nparams_ - 1)];
         }
     } else if (b >= '<' && b <= '?') {
         private_ = b;
     } else if (b >= 0x40 && b <= 0x7E) {
         state_ = ground;
         dispatch(b);
+    } else if (b == cancel || b == substitute) {
+        state_ = ground;
     } else {
         // Controls take effect inside a sequence, which then continues; ESC starts a new one.
         groundByte(b);
@@ -197,34 +312,73 @@ void Parser::oscByte(unsigned char b) {
         endString();
     } else if (b == escape) {
         state_ = inOSCEscape;
+    } else if (b == cancel || b == substitute) {
+        osc_.clear();
+        state_ = ground;
     } else if (osc_.size() < maxOSC) {
         osc_.push_back(static_cast<char>(b));
     } else {
-        // Too long to be a title: abandon it, and let the rest show as ordinary output.
-        osc_.clear();
-        state_ = ground;
+        // Too long for anything this terminal uses (images, clipboard data): the rest is read
+        // to the string's end and dropped with it, never shown as text.
+        oscOverflow_ = true;
     }
 }
 
 void Parser::endString() {
     state_ = ground;
     std::string_view s = osc_;
-    if (s.starts_with("0;") || s.starts_with("2;")) {
-        title_.assign(s.substr(2));
+    if (!oscOverflow_ && (s.starts_with("0;") || s.starts_with("2;"))) {
+        // The title is drawn by the editor on its own terminal: controls (C0, DEL, C1) would
+        // reach that terminal as commands, so they are left out, and bad UTF-8 is replaced.
+        title_.clear();
+        for (std::string_view rest = s.substr(2); !rest.empty();) {
+            auto d = utf8::DecodeRune(rest);
+            rest.remove_prefix(d.size);
+            if (d.rune >= 0x20 && !(d.rune >= 0x7F && d.rune < 0xA0)) {
+                utf8::AppendRune(title_, d.rune);
+            }
+        }
     }
     osc_.clear();
 }
 
 void Parser::dispatch(unsigned char final) {
+    // An intermediate byte or a private marker makes a different sequence: one not understood
+    // here is ignored whole, never carried out as its plain namesake.
+    if (intermediate_ != 0) {
+        return;
+    }
     if (private_ == '?') {
         if (final == 'h' || final == 'l') {
             setModes(final == 'h');
         }
         return;
     }
+    if (private_ == '>') {
+        if (final == 'c' && arg(0, 0) == 0) {
+            reply("\033[>0;100;0c");  // secondary device attributes
+        }
+        return;
+    }
+    if (private_ != 0) {
+        return;
+    }
     terminal::Screen& s = screen_;
     int n = arg(0, 1);
     switch (final) {
+        case 'b': s.Repeat(n); break;
+        case 'c':
+            if (arg(0, 0) == 0) {
+                reply("\033[?1;2c");  // a VT100 with advanced video
+            }
+            break;
+        case 'n':
+            if (arg(0, 0) == 5) {
+                reply("\033[0n");
+            } else if (arg(0, 0) == 6) {
+                reply(fmt::format("\033[{};{}R", s.Cursor().Row + 1, s.Cursor().Col + 1));
+            }
+            break;
         case '@': s.InsertChars(n); break;
         case 'A': s.MoveBy(-n, 0); break;
         case 'B': s.MoveBy(n, 0); break;
@@ -293,6 +447,7 @@ void Parser::setModes(bool on) {
                     screen_.RestoreCursor();
                 }
                 break;
+            case modeBracketedPaste: screen_.SetBracketedPaste(on); break;
             default: break;
         }
     }
@@ -308,6 +463,28 @@ void Parser::selectGraphicRendition() {
     auto at = [&](int i) { return params_[static_cast<size_t>(i)]; };
     for (int i = 0; i < nparams_; ++i) {
         int p = at(i);
+        if (auto sub = subs(i); !sub.empty()) {
+            // The colon forms: 38:5:n, 38:2:id:r:g:b (also without the colour-space id), 4:n.
+            if (p == 38 || p == 48) {
+                Color& target = p == 38 ? st.Fg : st.Bg;
+                auto byte = [](int v) { return static_cast<uint8_t>(v % 256); };
+                if (sub[0] == 5 && sub.size() >= 2) {
+                    target = Color::Palette(sub[1] % 256);
+                } else if (sub[0] == 2 && sub.size() >= 5) {
+                    target = Color::RGB(byte(sub[2]), byte(sub[3]), byte(sub[4]));
+                } else if (sub[0] == 2 && sub.size() == 4) {
+                    target = Color::RGB(byte(sub[1]), byte(sub[2]), byte(sub[3]));
+                }
+            } else if (p == 4) {
+                st = sub[0] == 0 ? st.Without(platform::AttrUnderline)
+                                 : st.With(platform::AttrUnderline);
+            }
+            // Any other parameter means what it means alone: its sub-parameters add nothing
+            // this terminal shows.
+            if (p == 38 || p == 48 || p == 4 || p == 58) {
+                continue;
+            }
+        }
         switch (p) {
             case 0: st = {}; break;
             case 1: st = st.With(platform::AttrBold); break;
@@ -327,8 +504,12 @@ void Parser::selectGraphicRendition() {
             case 39: st.Fg = Color::Default(); break;
             case 49: st.Bg = Color::Default(); break;
             case 38:
-            case 48: {
-                Color& target = p == 38 ? st.Fg : st.Bg;
+            case 48:
+            case 58: {
+                // 58 is the underline colour, which cells do not keep; its parameters are
+                // consumed all the same.
+                Color ignored;
+                Color& target = p == 38 ? st.Fg : p == 48 ? st.Bg : ignored;
                 if (i + 1 >= nparams_) {
                     break;
                 }

@@ -1,20 +1,32 @@
-// Feeds arbitrary bytes to the parser, with resizes, scroll-back limits and writes of arbitrary
-// sizes in between. Checks that the screen keeps its shape, its cursor and its scroll-back limit,
-// and that a second parser fed the same bytes one at a time ends in exactly the same state.
+// Feeds arbitrary bytes to the parser, with resizes, scroll-back limits, wide characters and
+// combining marks, and writes of arbitrary sizes in between. Checks that the screen keeps its
+// shape, its cursor and its scroll-back limit, that no wide character is ever cut in half, and
+// that a second parser fed the same bytes one at a time ends in exactly the same state.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "terminal/parser.hpp"
 
 namespace {
 
+using tavrin::terminal::Cell;
 using tavrin::terminal::Parser;
+using tavrin::terminal::RuneWidth;
 using tavrin::terminal::Screen;
+using tavrin::terminal::WideTail;
+
+// Characters of every width, UTF-8 encoded: wide ones, combining marks, zero-width joiners.
+constexpr const char* samples[] = {
+    "\u4e2d", "\U0001F600", "\u0301", "\u200d", "\uFE0F", "\u00e9", "\uFF21", "e\u0301", "\u3000",
+};
 
 constexpr int maxWidth = 160, maxHeight = 50, maxScrollback = 64;
 
@@ -28,8 +40,19 @@ void check(bool ok, const char* what) {
 void checkInvariants(const Screen& s) {
     check(s.Width() >= 1 && s.Width() <= maxWidth, "width in range");
     check(s.Height() >= 1 && s.Height() <= maxHeight, "height in range");
+    auto whole = [](std::span<const Cell> row) {
+        for (size_t c = 0; c < row.size(); ++c) {
+            bool head = row[c].Rune != WideTail && RuneWidth(row[c].Rune) == 2;
+            bool tailNext = c + 1 < row.size() && row[c + 1].Rune == WideTail;
+            if (head != tailNext || (row[c].Rune == WideTail && c == 0)) {
+                return false;
+            }
+        }
+        return true;
+    };
     for (int r = 0; r < s.Height(); ++r) {
         check(static_cast<int>(s.Line(r).size()) == s.Width(), "every row is width cells");
+        check(whole(s.Line(r)), "wide characters keep both halves");
     }
     auto c = s.Cursor();
     check(c.Row >= 0 && c.Row < s.Height() && c.Col >= 0 && c.Col < s.Width(), "cursor inside");
@@ -39,6 +62,7 @@ void checkInvariants(const Screen& s) {
     for (int i = 0; i < s.ScrollbackLen(); ++i) {
         auto n = static_cast<int>(s.ScrollbackLine(i).size());
         check(n >= 1 && n <= maxWidth, "scroll-back rows of a width the screen had");
+        check(whole(s.ScrollbackLine(i)), "wide characters keep both halves in the scroll-back");
     }
     check(!s.WrapPending() || c.Col == s.Width() - 1, "a pending wrap only on the last column");
 }
@@ -82,6 +106,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Parser a(whole), b(bytewise);
     while (in.remaining_bytes() > 0) {
         switch (in.ConsumeIntegralInRange(0, 15)) {
+            case 2: {
+                std::string_view text =
+                    samples[in.ConsumeIntegralInRange<size_t>(0, std::size(samples) - 1)];
+                a.Write(text);
+                for (size_t i = 0; i < text.size(); ++i) {
+                    b.Write(text.substr(i, 1));
+                }
+                break;
+            }
             case 0: {
                 // Compared before the state is reshaped, and once at the end: comparing after
                 // every write would cost more than the writes.

@@ -16,9 +16,9 @@ namespace {
 
 using platform::Color;
 using platform::Style;
-using testing::Padded;
-using testing::Rows;
-using testing::ScrollbackRows;
+using testhelp::Padded;
+using testhelp::Rows;
+using testhelp::ScrollbackRows;
 
 #define CSI "\033["
 
@@ -56,8 +56,8 @@ std::vector<Case> Cases() {
          {"a       bd"}, {0, 9}},
         {"LF, VT and FF feed lines without returning", "a\nb\vc\fd", {"a", " b", "  c", "   d"},
          {3, 4}},
-        {"DEL is ignored; other unnamed controls are written", "a\x7f" "b\x01",
-         {"ab\x01"}, {0, 3}},
+        {"DEL and controls without a meaning are ignored", "a\x7f" "b\x01\x1c\x1f" "c",
+         {"abc"}, {0, 3}},
         {"BEL rings without moving", "a\007", {"a"}, {0, 1},
          [](Parser& p) {
              EXPECT_TRUE(p.TakeBell());
@@ -65,14 +65,37 @@ std::vector<Case> Cases() {
          }},
 
         // --- UTF-8 ---
-        {"multi-byte characters take one cell each", "\u00e9\u20ac\U0001F600x",
-         {"\u00e9\u20ac\U0001F600x"}, {0, 4}},
-        {"four bytes of no valid prefix make one replacement", "\xff\xfe\xfd\xfc" "A",
-         {"\uFFFDA"}, {0, 2}},
+        {"multi-byte characters take one cell, wide ones two", "\u00e9\u20ac\U0001F600x",
+         {"\u00e9\u20ac\U0001F600x"}, {0, 5}},
+        {"each byte of no valid prefix is one replacement at once", "\xff\xfe\xc0\x80" "A",
+         {"\uFFFD\uFFFD\uFFFD\uFFFDA"}, {0, 5}},
+        {"overlong forms, surrogates and values past U+10FFFF are invalid",
+         "\xe0\x80\xaf|\xed\xa0\x80|\xf4\x90\x80\x80",
+         {"\uFFFD\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD|\uFFFD\uFFFD", "\uFFFD\uFFFD"}, {1, 2}},
         {"an encoded replacement character is a character", "\xef\xbf\xbd", {"\uFFFD"}, {0, 1}},
-        {"ASCII inside a pending character is written at once", "\xe2" "A" "\x82\xac",
-         {"A\u20ac"}, {0, 2}},
-        {"ESC discards a pending character", "\xe2\x82" CSI "mx", {"x"}, {0, 1}},
+        {"a character cut short by ASCII is replaced, and the ASCII kept", "\xe2" "A" "\x82\xac",
+         {"\uFFFDA\uFFFD\uFFFD"}, {0, 4}},
+        {"a character cut short by ESC is replaced", "\xe2\x82" CSI "mx",
+         {"\uFFFD\uFFFDx"}, {0, 3}},
+        // --- wide characters and combining marks ---
+        {"a wide character with one cell left wraps first", "123456789\u4e2d",
+         {"123456789", "\u4e2d"}, {1, 2}},
+        {"overwriting half of a wide character blanks the other half",
+         "\u4e2d\u4e2d" CSI "1Gx" CSI "4Gy\r\na\u4e2d" CSI "3G\u4e2d", {"x  y", "a \u4e2d"},
+         {1, 4}},
+        {"a wide character ending the row leaves the wrap pending", "12345678\u4e2d\u0301",
+         {"12345678\u4e2d\u0301"}, {0, 9},
+         [](Parser& p) {
+             EXPECT_TRUE(p.Screen().WrapPending());
+             EXPECT_EQ(p.Screen().Line(0)[9].Rune, WideTail);
+         }},
+        {"combining marks join their base, composed where one character stands for both",
+         "e\u0301x\u0302\u0302\u0302" CSI "2;1H\u0301z", {"\u00e9x\u0302\u0302", "z"}, {1, 1}},
+        {"erasing or deleting through a wide character blanks all of it",
+         "\u4e2d\u4e2d\u4e2d" CSI "2G" CSI "X\r\n\u4e2d\u4e2dab" CSI "2;2H" CSI "P",
+         {"  \u4e2d\u4e2d", " \u4e2dab"}, {1, 1}},
+        {"C1 controls encoded in UTF-8 are not text", "a\xc2\x9b" "1mb\xc2\x85", {"a1mb"},
+         {0, 4}},
 
         // --- cursor movement ---
         {"an empty first parameter is the default", CSI ";5Hx", {"    x"}, {0, 5}},
@@ -198,12 +221,31 @@ std::vector<Case> Cases() {
          }},
         {"an unknown colour kind is skipped", CSI "38;7;1mA", {"A"}, {0, 1},
          [](Parser& p) { EXPECT_EQ(At(p, 0, 0), Style{}.With(platform::AttrBold)); }},
-        {"private markers other than ? and intermediates change nothing", CSI ">4;1mA" CSI
-         "0 m" CSI "=3$mB",
+        {"sequences with other private markers or intermediates are ignored whole",
+         CSI ">4;1mA" CSI "=5u" CSI ">1u" CSI "<1u" CSI "1 m" CSI "=3$m" CSI "2 qB" CSI ">2J" CSI
+         "!p",
          {"AB"}, {0, 2},
          [](Parser& p) {
-             EXPECT_EQ(At(p, 0, 0), Style{}.With(platform::AttrUnderline | platform::AttrBold));
-             EXPECT_EQ(At(p, 0, 1), Style{}.With(platform::AttrItalic));
+             EXPECT_EQ(At(p, 0, 0), Style{});
+             EXPECT_EQ(At(p, 0, 1), Style{});
+         }},
+        {"colon forms of SGR", CSI "38:2::10:20:30;48:5:17mA" CSI "38:2:1:2:3;4:3mB" CSI
+         "4:0;38:5:300mC" CSI "1:2mD",
+         {"ABCD"}, {0, 4},
+         [](Parser& p) {
+             EXPECT_EQ(At(p, 0, 0).Fg, Color::RGB(10, 20, 30));
+             EXPECT_EQ(At(p, 0, 0).Bg, Color::Palette(17));
+             EXPECT_EQ(At(p, 0, 1).Fg, Color::RGB(1, 2, 3));
+             EXPECT_TRUE(At(p, 0, 1).Has(platform::AttrUnderline));
+             EXPECT_EQ(At(p, 0, 2).Fg, Color::Palette(44));
+             EXPECT_FALSE(At(p, 0, 2).Has(platform::AttrUnderline));
+             EXPECT_TRUE(At(p, 0, 3).Has(platform::AttrBold));
+         }},
+        {"the underline colour consumes its parameters", CSI "58;5;1;4mA" CSI "58;2;1;2;3mB",
+         {"AB"}, {0, 2},
+         [](Parser& p) {
+             EXPECT_EQ(At(p, 0, 0), Style{}.With(platform::AttrUnderline));
+             EXPECT_EQ(At(p, 0, 1), Style{}.With(platform::AttrUnderline));
          }},
         {"a 33rd parameter extends the 32nd",
          CSI "0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;3;1mA", {"A"}, {0, 1},
@@ -232,6 +274,8 @@ std::vector<Case> Cases() {
          {0, 0}, [](Parser& p) { EXPECT_EQ(p.Title(), "caf\xc3\xa9 1"); }},
         {"other OSC strings leave the title", "\033]2;kept\007\033]1;name\007\033]8;;x\033\\",
          {}, {0, 0}, [](Parser& p) { EXPECT_EQ(p.Title(), "kept"); }},
+        {"controls never reach the title", "\033]2;a\x0e\x01" "b\x7f\xc2\x9b" "c\xff\007", {},
+         {0, 0}, [](Parser& p) { EXPECT_EQ(p.Title(), "abc\uFFFD"); }},
         {"an empty title clears it", "\033]2;a\007\033]2;\007", {}, {0, 0},
          [](Parser& p) { EXPECT_EQ(p.Title(), ""); }},
         {"ESC [ inside OSC abandons it for a CSI", "\033]2;x\033[31mA", {"A"}, {0, 1},
@@ -244,16 +288,53 @@ std::vector<Case> Cases() {
          {"abcde"}, {0, 5}, [](Parser& p) { EXPECT_EQ(p.Title(), ""); }},
         {"a DCS string beginning with 2; sets the title", "\033P2;dcs\033\\", {}, {0, 0},
          [](Parser& p) { EXPECT_EQ(p.Title(), "dcs"); }},
-        {"an oversized OSC string is abandoned",
-         "\033]2;" + std::string(maxOSC - 2, 'a') + "XYZ\007", {"YZ"}, {0, 2},
+        {"oversized strings are read to their end and dropped",
+         "\033]2;" + std::string(maxOSC * 3, 'a') + "\007x\033_G" + std::string(maxOSC * 2, 'b') +
+             "\033\\y\033P" + std::string(maxOSC + 1, 'c') + "\033\\z",
+         {"xyz"}, {0, 3},
          [](Parser& p) {
              EXPECT_EQ(p.Title(), "");
-             EXPECT_TRUE(p.TakeBell());
+             EXPECT_FALSE(p.TakeBell());
          }},
+        {"CAN and SUB cancel a sequence or a string", CSI "31\x18" "a\033]2;t\x1a" "b", {"ab"},
+         {0, 2},
+         [](Parser& p) {
+             EXPECT_EQ(At(p, 0, 0), Style{});
+             EXPECT_EQ(p.Title(), "");
+         }},
+
+        // --- what ncurses, dialog and vim rely on ---
+        {"REP repeats the last character", "ab" CSI "3b" CSI "b\r\n\u4e2d" CSI "2b", {"abbbbb", "\u4e2d\u4e2d\u4e2d"},
+         {1, 6}},
+        {"REP before any character does nothing", CSI "5bx", {"x"}, {0, 1}},
+        {"DEC special graphics draw lines; SO and SI switch to G1 and back",
+         "\033(0lqqk\033(Bq\r\n\033)0x\x0ex\x0fx\r\n\033(0`afgjmntuvwxyz{|}~_",
+         {"\u250c\u2500\u2500\u2510q", "x\u2502x",
+          "\u25c6\u2592\u00b0\u00b1\u2518\u2514\u253c\u251c\u2524\u2534",
+          "\u252c\u2502\u2264\u2265\u03c0\u2260\u00a3\u00b7_"},
+         {3, 9}},
+        {"saving the cursor keeps the character sets", "\033(0\0337\033(Bq\0338" CSI "Cq", {"q\u2500"},
+         {0, 2}},
+        {"bracketed paste mode is tracked", CSI "?2004h", {}, {0, 0},
+         [](Parser& p) { EXPECT_TRUE(p.Screen().BracketedPaste()); }},
+        {"a saved cursor belongs to its screen", "ab\0337" CSI "?1049h" CSI "3;3H\0337" CSI
+         "?1049l\0338c",
+         {"abc"}, {0, 3}},
         {"the longest OSC string still counts", "\033]2;" + std::string(maxOSC - 2, 't') + "\007",
          {}, {0, 0}, [](Parser& p) { EXPECT_EQ(p.Title(), std::string(maxOSC - 2, 't')); }},
     };
     // clang-format on
+}
+
+TEST(Parser, AnswersQueriesThroughOnReply) {
+    Screen screen(W, H);
+    Parser parser(screen);
+    std::string replies;
+    parser.OnReply = [&](std::string_view r) { replies += r; };
+    // The cursor on the last column with a wrap pending reports that column.
+    parser.Write(CSI "6n" CSI "2;3H" CSI "6n" CSI "c" CSI "0c" CSI ">c" CSI "5n" CSI
+                     "4;1H0123456789" CSI "6n" CSI "?6n" CSI "=c" CSI "1c");
+    EXPECT_EQ(replies, "\033[1;1R\033[2;3R\033[?1;2c\033[?1;2c\033[>0;100;0c\033[0n\033[4;10R");
 }
 
 TEST(Parser, ByteStreamsDriveTheScreen) {
@@ -339,7 +420,7 @@ TEST(Parser, SplitWritesGiveTheSameScreenAsWholeOnes) {
             }
         }
     }
-    for (const auto& rec : testing::LoadRecordings()) {
+    for (const auto& rec : testhelp::LoadRecordings()) {
         SCOPED_TRACE(rec.name);
         std::string whole = FeedWhole(rec.bytes, 80, 24);
         for (size_t maxChunk : {size_t{1}, size_t{5}, size_t{64}, size_t{1000}}) {

@@ -1,9 +1,13 @@
 #include "terminal/screen.hpp"
 
+#include "base/utf8.hpp"
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <utility>
+
+#include <utf8proc.h>
 
 namespace tavrin::terminal {
 
@@ -28,7 +32,31 @@ void fillCells(Cell* first, Cell* last, const Cell& value) {
     }
 }
 
+bool isWideHead(const Cell& c) {
+    return c.Rune >= 0x1100 && c.Rune != WideTail && RuneWidth(c.Rune) == 2;
+}
+
+// The one precomposed character that `base` followed by `mark` stands for, if there is one:
+// decomposed text (file names from some systems) then shows as well as composed text.
+char32_t compose(char32_t base, char32_t mark) {
+    utf8proc_int32_t buf[2] = {static_cast<utf8proc_int32_t>(base),
+                               static_cast<utf8proc_int32_t>(mark)};
+    utf8proc_ssize_t n = utf8proc_normalize_utf32(
+        buf, 2, static_cast<utf8proc_option_t>(UTF8PROC_COMPOSE | UTF8PROC_STABLE));
+    return n == 1 ? static_cast<char32_t>(buf[0]) : 0;
+}
+
 }  // namespace
+
+int RuneWidth(char32_t r) {
+    if (r < 0x300) {
+        return 1;  // ASCII and Latin: no wide and no combining characters below here
+    }
+    if (r > utf8::MaxRune) {
+        return 1;
+    }
+    return utf8proc_charwidth(static_cast<utf8proc_int32_t>(r));
+}
 
 // --- History ---
 
@@ -129,6 +157,7 @@ void Screen::Resize(int width, int height) {
     for (int i = 0; i < drop; ++i) {
         Row r = std::move(rowAt(i));
         r.resize(static_cast<size_t>(width), pad);
+        mendWide(r, width);
         retire(std::move(r), keep);
     }
     std::vector<Row> next(static_cast<size_t>(height));
@@ -138,6 +167,7 @@ void Screen::Resize(int width, int height) {
             next[static_cast<size_t>(i)] = std::move(rowAt(src));
         }
         next[static_cast<size_t>(i)].resize(static_cast<size_t>(width), pad);
+        mendWide(next[static_cast<size_t>(i)], width);
     }
     rows_ = std::move(next);
     first_ = 0;
@@ -149,10 +179,11 @@ void Screen::Resize(int width, int height) {
     wrapPending_ = false;
 
     if (alternate_) {
-        Cell primaryPad{U' ', primaryStyle_};
+        Cell primaryPad{U' ', primaryStyle_, {}};
         primaryLines_.resize(static_cast<size_t>(height));
         for (Row& r : primaryLines_) {
             r.resize(static_cast<size_t>(width), primaryPad);
+            mendWide(r, width);
         }
         primaryCursor_.Row = std::min(primaryCursor_.Row, height - 1);
         primaryCursor_.Col = std::min(primaryCursor_.Col, width - 1);
@@ -164,11 +195,13 @@ void Screen::Reset() {
     primaryLines_ = {};
     primaryHistory_ = History(0);
     style_ = {};
-    savedStyle_ = {};
+    saved_ = {};
+    charsets_ = {};
+    last_ = 0;
+    bracketedPaste_ = false;
     freshRows();
     history_.Clear();
     cursor_ = {};
-    savedCursor_ = {};
     cursorVisible_ = true;
     autoWrap_ = true;
     applicationCursor_ = false;
@@ -226,31 +259,112 @@ void Screen::ReverseLineFeed() {
     }
 }
 
-void Screen::SaveCursor() {
-    savedCursor_ = cursor_;
-    savedStyle_ = style_;
-}
+void Screen::SaveCursor() { saved_[alternate_] = Saved{cursor_, style_, charsets_}; }
 
 void Screen::RestoreCursor() {
-    cursor_ = savedCursor_;
-    style_ = savedStyle_;
+    const Saved& s = saved_[alternate_];
+    cursor_ = s.cursor;
+    style_ = s.style;
+    charsets_ = s.charsets;
     clampCursor();
     wrapPending_ = false;
 }
 
 // --- content ---
 
+void Screen::mendWide(Row& row, int col) {
+    int w = static_cast<int>(row.size());
+    auto clear = [](Cell& c) {
+        c.Rune = U' ';
+        c.Marks = {};
+    };
+    if (col > 0 && col <= w && isWideHead(row[static_cast<size_t>(col - 1)]) &&
+        (col == w || row[static_cast<size_t>(col)].Rune != WideTail)) {
+        clear(row[static_cast<size_t>(col - 1)]);
+    }
+    if (col >= 0 && col < w && row[static_cast<size_t>(col)].Rune == WideTail &&
+        (col == 0 || !isWideHead(row[static_cast<size_t>(col - 1)]))) {
+        clear(row[static_cast<size_t>(col)]);
+    }
+}
+
+void Screen::addMark(char32_t mark) {
+    // The character before the cursor, or under it while a wrap is pending; nothing at the start
+    // of a row.
+    int col = wrapPending_ ? cursor_.Col : cursor_.Col - 1;
+    if (col < 0) {
+        return;
+    }
+    Row& row = rowAt(cursor_.Row);
+    if (row[static_cast<size_t>(col)].Rune == WideTail && col > 0) {
+        --col;
+    }
+    Cell& c = row[static_cast<size_t>(col)];
+    if (c.Marks[0] == 0) {
+        if (char32_t composed = compose(c.Rune, mark);
+            composed != 0 && RuneWidth(composed) == RuneWidth(c.Rune)) {
+            c.Rune = composed;
+            return;
+        }
+    }
+    for (char32_t& m : c.Marks) {
+        if (m == 0) {
+            m = mark;
+            return;
+        }
+    }
+}
+
 void Screen::WriteRune(char32_t r) {
+    int w = RuneWidth(r);
+    if (w == 0) {
+        addMark(r);
+        return;
+    }
+    if (w == 2 && width_ < 2) {
+        return;  // no room for it on any row
+    }
     if (wrapPending_ && autoWrap_) {
         cursor_.Col = 0;
         LineFeed();
     }
     wrapPending_ = false;
-    rowAt(cursor_.Row)[static_cast<size_t>(cursor_.Col)] = Cell{r, style_};
-    if (cursor_.Col == width_ - 1) {
+    if (w == 2 && cursor_.Col == width_ - 1) {
+        // Only one cell is left: the character goes to the next row (or, without auto-wrap,
+        // over the last two cells).
+        if (autoWrap_) {
+            cursor_.Col = 0;
+            LineFeed();
+        } else {
+            cursor_.Col = width_ - 2;
+        }
+    }
+    Row& row = rowAt(cursor_.Row);
+    int col = cursor_.Col;
+    row[static_cast<size_t>(col)] = Cell{r, style_, {}};
+    if (w == 2) {
+        row[static_cast<size_t>(col + 1)] = Cell{WideTail, style_, {}};
+    }
+    mendWide(row, col);
+    mendWide(row, col + w);
+    last_ = r;
+    if (col + w >= width_) {
+        cursor_.Col = width_ - 1;
         wrapPending_ = true;
     } else {
-        ++cursor_.Col;
+        cursor_.Col = col + w;
+    }
+}
+
+void Screen::Repeat(int n) {
+    if (last_ == 0) {
+        return;
+    }
+    // More than a screenful only scrolls; bounded so an absurd count cannot stall the reader.
+    long long times = std::clamp<long long>(n, 1, static_cast<long long>(width_) * height_);
+    char32_t r = last_;
+    for (long long i = 0; i < times; ++i) {
+        WriteRune(r);
     }
 }
 
@@ -262,21 +376,28 @@ void Screen::WriteASCII(std::string_view text) {
             if (!autoWrap_) {
                 // Everything left would overwrite the last column in turn; only the final
                 // character stays visible.
-                rowAt(cursor_.Row)[static_cast<size_t>(width_ - 1)] =
-                    Cell{static_cast<unsigned char>(end[-1]), style_};
+                Row& row = rowAt(cursor_.Row);
+                row[static_cast<size_t>(width_ - 1)] =
+                    Cell{static_cast<unsigned char>(end[-1]), style_, {}};
+                mendWide(row, width_ - 1);
+                last_ = static_cast<unsigned char>(end[-1]);
                 return;
             }
             cursor_.Col = 0;
             LineFeed();
         }
-        Cell* cell = rowAt(cursor_.Row).data() + cursor_.Col;
+        Row& row = rowAt(cursor_.Row);
+        Cell* cell = row.data() + cursor_.Col;
         long room = width_ - cursor_.Col;
         long n = std::min<long>(room, end - p);
         const platform::Style style = style_;
         for (long i = 0; i < n; ++i) {
-            cell[i].Rune = static_cast<unsigned char>(p[i]);
-            cell[i].style = style;
+            cell[i] = Cell{static_cast<unsigned char>(p[i]), style, {}};
         }
+        // Only the ends of the run can have cut a wide character in two.
+        mendWide(row, cursor_.Col);
+        mendWide(row, cursor_.Col + static_cast<int>(n));
+        last_ = static_cast<unsigned char>(p[n - 1]);
         p += n;
         if (n == room) {
             cursor_.Col = width_ - 1;
@@ -296,6 +417,7 @@ void Screen::EraseDisplay(EraseMode mode) {
                 blankCells(rowAt(r), 0, width_);
             }
             blankCells(rowAt(cursor_.Row), 0, cursor_.Col + 1);
+            mendWide(rowAt(cursor_.Row), cursor_.Col + 1);
             break;
         case EraseAll:
             for (int r = 0; r < height_; ++r) {
@@ -304,6 +426,7 @@ void Screen::EraseDisplay(EraseMode mode) {
             break;
         default:
             blankCells(rowAt(cursor_.Row), cursor_.Col, width_);
+            mendWide(rowAt(cursor_.Row), cursor_.Col);
             for (int r = cursor_.Row + 1; r < height_; ++r) {
                 blankCells(rowAt(r), 0, width_);
             }
@@ -319,12 +442,17 @@ void Screen::EraseLine(EraseMode mode) {
         case EraseAll: blankCells(row, 0, width_); break;
         default: blankCells(row, cursor_.Col, width_); break;
     }
+    mendWide(row, cursor_.Col);
+    mendWide(row, cursor_.Col + 1);
 }
 
 void Screen::EraseChars(int n) {
     wrapPending_ = false;
     n = std::clamp(n, 1, width_ - cursor_.Col);
-    blankCells(rowAt(cursor_.Row), cursor_.Col, cursor_.Col + n);
+    Row& row = rowAt(cursor_.Row);
+    blankCells(row, cursor_.Col, cursor_.Col + n);
+    mendWide(row, cursor_.Col);
+    mendWide(row, cursor_.Col + n);
 }
 
 void Screen::InsertChars(int n) {
@@ -333,6 +461,9 @@ void Screen::InsertChars(int n) {
     Row& row = rowAt(cursor_.Row);
     std::move_backward(row.begin() + cursor_.Col, row.end() - n, row.end());
     blankCells(row, cursor_.Col, cursor_.Col + n);
+    mendWide(row, cursor_.Col);
+    mendWide(row, cursor_.Col + n);
+    mendWide(row, width_);
 }
 
 void Screen::DeleteChars(int n) {
@@ -341,6 +472,8 @@ void Screen::DeleteChars(int n) {
     Row& row = rowAt(cursor_.Row);
     std::move(row.begin() + cursor_.Col + n, row.end(), row.begin() + cursor_.Col);
     blankCells(row, width_ - n, width_);
+    mendWide(row, cursor_.Col);
+    mendWide(row, width_ - n);
 }
 
 // Rows from `from` to the region's bottom move down by n (1 <= n <= bottom - from + 1); the

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -13,8 +15,43 @@
 // scroll region, modes, and the primary screen put aside while the alternate one is shown.
 namespace tavrin::terminal {
 
-// One character and its style; a blank cell is a space in some style.
-using Cell = platform::Cell;
+// How many combining marks (and other zero-width characters) a cell keeps with its character;
+// further ones are dropped.
+inline constexpr int MaxMarks = 2;
+
+// The Rune of the cell that holds the right half of a wide character, whose left half is the
+// cell before it. It lies outside Unicode, so no text can produce it.
+inline constexpr char32_t WideTail = 0x110000;
+
+// One cell of the terminal: a character, the zero-width characters that joined it, and its
+// style. A blank cell is a space in some style. A wide character takes two cells: itself, then a
+// WideTail cell.
+struct Cell {
+    char32_t Rune = U' ';
+    platform::Style style;
+    std::array<char32_t, MaxMarks> Marks{};  // in order; unused slots are 0
+    constexpr bool operator==(const Cell&) const = default;
+};
+
+// The screen cells `r` takes: 2 for wide characters (CJK, most emoji), 0 for combining marks and
+// other zero-width characters, else 1.
+int RuneWidth(char32_t r);
+
+// The character sets a terminal can designate; the rest of the ISO 2022 machinery is absent.
+enum Charset : uint8_t {
+    CharsetASCII,
+    // DEC special graphics: line drawing in place of the lower-case letters, as ncurses and
+    // dialog draw boxes.
+    CharsetDECGraphics,
+};
+
+// The designated sets G0 and G1 and which of them is in use (shifted in by SI, out by SO).
+struct Charsets {
+    std::array<Charset, 2> G{CharsetASCII, CharsetASCII};
+    uint8_t Shift = 0;
+    Charset Active() const { return G[Shift]; }
+    bool operator==(const Charsets&) const = default;
+};
 
 // One row of cells.
 using Line = std::vector<Cell>;
@@ -81,16 +118,23 @@ public:
     void Tab();
     void LineFeed();
     void ReverseLineFeed();
+    // Save and restore the cursor, the style and the character sets. The primary and the
+    // alternate screen each keep a slot of their own, so a full-screen program cannot move the
+    // shell's saved cursor.
     void SaveCursor();
     void RestoreCursor();
     // Whether the cursor sits on the last column with the next character due on the next row.
     bool WrapPending() const { return wrapPending_; }
 
     // --- content ---
+    // Writes a character at the cursor: a wide one takes two cells (wrapping first when only
+    // one is left), a zero-width one joins the character before the cursor.
     void WriteRune(char32_t r);
     // Writes each byte of `text` exactly as WriteRune would; every byte must be printable ASCII
     // (0x20..0x7E). This is the hot path of plain output, a row segment at a time.
     void WriteASCII(std::string_view text);
+    // Writes the last character written n more times (REP); nothing before any was written.
+    void Repeat(int n);
     void EraseDisplay(EraseMode mode);
     void EraseLine(EraseMode mode);
     void EraseChars(int n);
@@ -115,6 +159,12 @@ public:
     void SetApplicationCursor(bool on) { applicationCursor_ = on; }
     bool Alternate() const { return alternate_; }
     void UseAlternate(bool on);
+    // Whether the program asked for pastes to be bracketed (CSI ? 2004 h).
+    bool BracketedPaste() const { return bracketedPaste_; }
+    void SetBracketedPaste(bool on) { bracketedPaste_ = on; }
+    const terminal::Charsets& Charsets() const { return charsets_; }
+    void DesignateCharset(int g, Charset set) { charsets_.G[g & 1] = set; }
+    void ShiftCharset(int g) { charsets_.Shift = static_cast<uint8_t>(g & 1); }
 
     // --- reading for display ---
     // Row `row` of the visible screen, 0 <= row < Height(); valid until the next change.
@@ -130,7 +180,14 @@ public:
 private:
     using Row = std::vector<Cell>;
 
-    Cell blank() const { return Cell{U' ', style_}; }
+    // What SaveCursor keeps.
+    struct Saved {
+        terminal::Cursor cursor;
+        platform::Style style;
+        terminal::Charsets charsets;
+    };
+
+    Cell blank() const { return Cell{U' ', style_, {}}; }
     Row& rowAt(int row) {
         assert(row >= 0 && row < height_);
         int i = first_ + row;
@@ -143,6 +200,10 @@ private:
     }
     Row blankRow();
     void blankCells(Row& row, int from, int to);  // cells [from, to) of `row`
+    // Mends a wide character cut at the boundary before column `col` (0..width): a head without
+    // its tail, or a tail without its head, becomes a space.
+    void mendWide(Row& row, int col);
+    void addMark(char32_t mark);
     // A row that leaves the screen at the top: into the scroll-back when that is kept, else
     // its storage becomes the spare for the next blank row.
     void retire(Row&& row, bool keep);
@@ -161,8 +222,9 @@ private:
 
     terminal::Cursor cursor_;
     platform::Style style_;
-    terminal::Cursor savedCursor_;
-    platform::Style savedStyle_;
+    std::array<Saved, 2> saved_{};  // the primary screen's slot, then the alternate's
+    terminal::Charsets charsets_;
+    char32_t last_ = 0;  // the last character written, for Repeat; 0: none yet
     int top_ = 0;
     int bottom_;
     bool cursorVisible_ = true;
@@ -170,6 +232,7 @@ private:
     bool applicationCursor_ = false;
     bool wrapPending_ = false;
     bool alternate_ = false;
+    bool bracketedPaste_ = false;
 
     // The primary screen while the alternate one is shown; empty otherwise. Its rows are kept
     // in screen order (not as a ring).

@@ -13,10 +13,10 @@ namespace {
 
 using platform::Color;
 using platform::Style;
-using testing::Padded;
-using testing::Rows;
-using testing::RowText;
-using testing::ScrollbackRows;
+using testhelp::Padded;
+using testhelp::Rows;
+using testhelp::RowText;
+using testhelp::ScrollbackRows;
 
 void Put(Screen& s, std::string_view text) {
     for (char c : text) {
@@ -481,6 +481,23 @@ TEST(ScreenResize, WithTheAlternateScreenShownThePrimaryIsResizedToo) {
     EXPECT_EQ(s.Line(0)[7].style, primary);
     EXPECT_EQ(s.Line(2)[0].style, primary);
     EXPECT_EQ(s.ScrollbackLen(), 0);
+}
+
+TEST(ScreenWide, ResizeNeverKeepsHalfAWideCharacter) {
+    Screen s(4, 2);
+    for (char32_t r : {U'a', U'b', U'\u4e2d'}) {
+        s.WriteRune(r);
+    }
+    s.MoveTo(1, 0);
+    s.WriteRune(U'\u4e2d');
+    s.Resize(3, 2);
+    EXPECT_EQ(Rows(s), (std::vector<std::string>{"ab", "\u4e2d"}));
+    s.Resize(1, 2);
+    EXPECT_EQ(Rows(s), (std::vector<std::string>{"a", ""}));
+    // A one-column screen has no room for a wide character at all.
+    s.MoveTo(1, 0);
+    s.WriteRune(U'\u4e2d');
+    EXPECT_EQ(RowText(s.Line(1)), "");
 }
 
 }  // namespace

@@ -13,13 +13,22 @@
 #include "terminal/screen.hpp"
 
 // Test helpers: the text of screen rows, and the recorded output of real programs.
-namespace tavrin::terminal::testing {
+namespace tavrin::terminal::testhelp {
 
-// The row's characters with trailing blanks removed.
+// The row's characters with trailing blanks removed: a wide character once, combining marks
+// after their base.
 inline std::string RowText(std::span<const Cell> row) {
     std::string s;
     for (const Cell& c : row) {
+        if (c.Rune == WideTail) {
+            continue;
+        }
         utf8::AppendRune(s, c.Rune);
+        for (char32_t m : c.Marks) {
+            if (m != 0) {
+                utf8::AppendRune(s, m);
+            }
+        }
     }
     s.erase(s.find_last_not_of(' ') + 1);
     return s;
@@ -60,10 +69,11 @@ inline std::filesystem::path TestdataDir() {
     return std::filesystem::path(__FILE__).parent_path() / "testdata";
 }
 
-inline std::vector<Recording> LoadRecordings() {
+// The recordings in `dir` (by default testdata/ itself).
+inline std::vector<Recording> LoadRecordings(const std::filesystem::path& dir = TestdataDir()) {
     std::vector<Recording> out;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(TestdataDir(), ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
         if (entry.path().extension() != ".out") {
             continue;
         }
@@ -76,4 +86,4 @@ inline std::vector<Recording> LoadRecordings() {
     return out;
 }
 
-}  // namespace tavrin::terminal::testing
+}  // namespace tavrin::terminal::testhelp

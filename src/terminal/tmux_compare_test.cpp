@@ -11,16 +11,13 @@
 // Where the model deliberately does less than tmux, the comparison leaves that out:
 // - blank cells are compared by background only: the model's blanks keep the whole drawing style,
 //   tmux's keep only the background colour, and a blank shows nothing but its background;
-// - the model answers no queries, so tmux's answers to the programs' queries go nowhere (the
-//   pane's input is not echoed) and cannot change either screen;
-// - the recordings contain no wide characters, which the model gives one cell and tmux two.
+// - neither the model's nor tmux's answers to the programs' queries go anywhere (the pane's
+//   input is not echoed), so they cannot change either screen.
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,31 +27,17 @@
 
 #include "terminal/parser.hpp"
 #include "terminal/test_support.hpp"
+#include "testkit/temp_dir.hpp"
+#include "testkit/tmux.hpp"
 
 namespace tavrin::terminal {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Rows;
+using testhelp::Rows;
 
 constexpr int W = 80, H = 24;
 constexpr std::string_view doneTitle = "tavrin-replay-done";
-
-// Runs a shell command and returns its standard output.
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* f = popen(command.c_str(), "r");
-    if (f == nullptr) {
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
-        out.append(buf, n);
-    }
-    pclose(f);
-    return out;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -64,20 +47,6 @@ std::vector<std::string> Lines(const std::string& text) {
     }
     return lines;
 }
-
-// A tmux server of its own, killed when the test ends.
-class Tmux {
-public:
-    // The socket lives in `dir`, which the caller removes afterwards.
-    explicit Tmux(const fs::path& dir) : socket_((dir / "tmux.sock").string()) {}
-    ~Tmux() { Shell(Command("kill-server") + " 2>/dev/null"); }
-    std::string Command(std::string_view args) const {
-        return fmt::format("tmux -S '{}' -f /dev/null {}", socket_, args);
-    }
-
-private:
-    std::string socket_;
-};
 
 // One replay: a prefix of a recording.
 struct Replay {
@@ -109,12 +78,25 @@ struct TmuxScreen {
 };
 
 // The tmux commands that report one pane: exactly H lines of text, H lines of styled text and
-// one line about the cursor and the modes.
-std::string CaptureCommands(const std::string& session) {
-    return fmt::format(
-        "capture-pane -p -t {0} \\; capture-pane -p -e -N -t {0} \\; display -p -t {0} "
-        "'#{{cursor_x}} #{{cursor_y}} #{{cursor_flag}} #{{alternate_on}}'",
-        session);
+// one line about the cursor and the modes. Commands are chained with ";" arguments.
+std::vector<std::string> CaptureCommands(const std::string& session) {
+    return {"capture-pane",
+            "-p",
+            "-t",
+            session,
+            ";",
+            "capture-pane",
+            "-p",
+            "-e",
+            "-N",
+            "-t",
+            session,
+            ";",
+            "display",
+            "-p",
+            "-t",
+            session,
+            "#{cursor_x} #{cursor_y} #{cursor_flag} #{alternate_on}"};
 }
 
 // Reads one pane's report from `lines`, starting at `at`.
@@ -182,29 +164,23 @@ void Compare(const Replay& replay, const TmuxScreen& want) {
 }
 
 TEST(TmuxCompare, RecordedProgramsLookTheSameAsInTmux) {
-    if (Shell("tmux -V 2>/dev/null").rfind("tmux ", 0) != 0) {
+    if (!testkit::Tmux::Available()) {
         GTEST_SKIP() << "tmux is not installed";
     }
-    auto recordings = testing::LoadRecordings();
-    ASSERT_FALSE(recordings.empty()) << "no recordings in " << testing::TestdataDir();
+    auto recordings = testhelp::LoadRecordings();
+    ASSERT_FALSE(recordings.empty()) << "no recordings in " << testhelp::TestdataDir();
 
-    char dirTemplate[] = "/tmp/tavrin-tmux-XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    fs::path dir = dirTemplate;
-    struct Cleanup {
-        fs::path dir;
-        ~Cleanup() {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    } cleanup{dir};
-    Tmux tmux(dir);
+    testkit::TempDir tmp;
+    fs::path dir = tmp.Path();
+    // The server's own session only idles; the replays get sessions of their own.
+    testkit::Tmux tmux(W, H, "true");
+    ASSERT_TRUE(tmux.Started());
 
     // Every replay runs in a pane of its own, all at once. After the recording the pane sets a
     // title of its own; tmux handles a pane's output in order, so once that title shows, tmux
     // has taken in every byte before it.
     std::vector<Replay> replays;
-    std::string start;
+    std::vector<std::string> start;
     for (const auto& rec : recordings) {
         for (size_t cut : CutPoints(rec.bytes)) {
             Replay r{fmt::format("{} up to byte {}", rec.name, cut), rec.bytes.substr(0, cut),
@@ -217,17 +193,21 @@ TEST(TmuxCompare, RecordedProgramsLookTheSameAsInTmux) {
             std::ofstream(script) << fmt::format(
                 "stty -opost -echo\ncat '{}'\nprintf '\\033]2;{}\\033\\\\'\nexec sleep 60\n",
                 data.string(), doneTitle);
-            start += fmt::format("{}new-session -d -s {} -x {} -y {} 'sh {}'",
-                                 start.empty() ? "" : " \\; ", r.session, W, H, script.string());
+            if (!start.empty()) {
+                start.push_back(";");
+            }
+            start.insert(start.end(),
+                         {"new-session", "-d", "-s", r.session, "-x", std::to_string(W), "-y",
+                          std::to_string(H), "sh " + script.string()});
             replays.push_back(std::move(r));
         }
     }
 
-    Shell(tmux.Command(start));
+    ASSERT_TRUE(tmux.Run(start));
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
-        auto titles = Lines(Shell(tmux.Command("list-panes -a -F '#{pane_title}'")));
+        auto titles = Lines(tmux.Run({"list-panes", "-a", "-F", "#{pane_title}"}).value_or(""));
         size_t done = std::count(titles.begin(), titles.end(), std::string(doneTitle));
         if (done == replays.size()) {
             break;
@@ -237,11 +217,16 @@ TEST(TmuxCompare, RecordedProgramsLookTheSameAsInTmux) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
-    std::string capture;
+    std::vector<std::string> capture;
     for (const Replay& r : replays) {
-        capture += (capture.empty() ? "" : " \\; ") + CaptureCommands(r.session);
+        if (!capture.empty()) {
+            capture.push_back(";");
+        }
+        for (std::string& arg : CaptureCommands(r.session)) {
+            capture.push_back(std::move(arg));
+        }
     }
-    auto lines = Lines(Shell(tmux.Command(capture)));
+    auto lines = Lines(tmux.Run(capture).value_or(""));
     ASSERT_EQ(lines.size(), replays.size() * (2 * H + 1));
     for (size_t i = 0; i < replays.size(); ++i) {
         SCOPED_TRACE(replays[i].name);

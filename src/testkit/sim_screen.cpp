@@ -1,5 +1,7 @@
 #include "testkit/sim_screen.hpp"
 
+#include <utility>
+
 #include "base/utf8.hpp"
 
 namespace tavrin::testkit {
@@ -28,7 +30,20 @@ void SimScreen::Show() {
     ++shows;
 }
 
+void SimScreen::takePosted() {
+    auto posted = posted_.With([](std::deque<Event>& q) { return std::exchange(q, {}); });
+    for (Event& e : posted) {
+        events_.push_back(std::move(e));
+    }
+}
+
+bool SimScreen::HasPendingEvent() {
+    takePosted();
+    return !finished_ && !events_.empty();
+}
+
 std::optional<Event> SimScreen::PollEvent() {
+    takePosted();
     if (finished_ || events_.empty()) {
         return std::nullopt;
     }
@@ -39,7 +54,9 @@ std::optional<Event> SimScreen::PollEvent() {
 
 void SimScreen::PostInterrupt() {
     ++interrupts;
-    events_.push_back(InterruptEvent{std::chrono::steady_clock::now()});
+    posted_.With([](std::deque<Event>& q) {
+        q.push_back(InterruptEvent{std::chrono::steady_clock::now()});
+    });
 }
 
 void SimScreen::InjectKey(Key k, uint8_t mods) { Inject(KeyEvent{k, 0, mods}); }
@@ -70,11 +87,27 @@ void SimScreen::Resize(int width, int height) {
     Inject(ResizeEvent{width, height});
 }
 
+namespace {
+
+void appendCell(std::string& s, const platform::Cell& c) {
+    if (c.Rune == platform::WideTail) {
+        return;
+    }
+    utf8::AppendRune(s, c.Rune);
+    for (char32_t m : c.Marks) {
+        if (m != 0) {
+            utf8::AppendRune(s, m);
+        }
+    }
+}
+
+}  // namespace
+
 std::string SimScreen::Row(int y, bool shown) const {
     const CellBuffer& b = shown ? front_ : back_;
     std::string s;
     for (int x = 0; x < b.Width(); ++x) {
-        utf8::AppendRune(s, b.Get(x, y).Rune);
+        appendCell(s, b.Get(x, y));
     }
     return s;
 }
@@ -86,7 +119,7 @@ std::string SimScreen::Region(int x, int y, int w, int h) const {
             s.push_back('\n');
         }
         for (int col = x; col < x + w; ++col) {
-            utf8::AppendRune(s, front_.Get(col, row).Rune);
+            appendCell(s, front_.Get(col, row));
         }
     }
     return s;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "base/guarded.hpp"
 #include "platform/cell_buffer.hpp"
 #include "platform/screen.hpp"
 
@@ -25,6 +27,8 @@ public:
     void SetCell(int x, int y, char32_t rune, platform::Style style) override {
         back_.Set(x, y, rune, style);
     }
+    void PutCell(int x, int y, const platform::Cell& cell) override { back_.Put(x, y, cell); }
+    void AddMark(int x, int y, char32_t mark) override { back_.AddMark(x, y, mark); }
     platform::Cell GetCell(int x, int y) const override { return back_.Get(x, y); }
     void Clear(platform::Style style) override { back_.Fill(platform::Cell{U' ', style}); }
     void FillArea(int x, int y, int w, int h, char32_t rune, platform::Style style) override {
@@ -39,13 +43,14 @@ public:
     void Show() override;
     void Sync() override { ++syncs; }
     std::optional<platform::Event> PollEvent() override;
-    bool HasPendingEvent() override { return !finished_ && !events_.empty(); }
+    bool HasPendingEvent() override;
     void PostInterrupt() override;
     void EnableMouse() override { mouse = true; }
     void DisableMouse() override { mouse = false; }
     void EnablePaste() override { paste = true; }
     void DisablePaste() override { paste = false; }
     void SetClipboard(std::string_view text) override { clipboard = std::string(text); }
+    void DeliverEndSignals() override { endSignals = true; }
 
     // --- test side ---
 
@@ -54,12 +59,14 @@ public:
     void InjectRune(char32_t r, uint8_t mods = platform::ModNone);
     void InjectText(std::string_view utf8);  // one key per character; \n is Enter, \t Tab
     void InjectClick(int x, int y);          // press and release of button 1
-    // Changes the size and queues the resize event, as a terminal would.
+    // Changes the size and queues the resize event, as a terminal would. Injecting and reading
+    // are for the test's own thread; only PostInterrupt may come from others.
     void Resize(int width, int height);
     bool HasEvents() const { return !events_.empty(); }
 
-    // The text of row `y` of the last shown frame (one character per cell), or of the back
-    // buffer when `shown` is false.
+    // The text of row `y` of the last shown frame, or of the back buffer when `shown` is false:
+    // each cell's character and marks, as a terminal shows them (the right half of a wide
+    // character adds nothing).
     std::string Row(int y, bool shown = true) const;
     // Rows y .. y+h-1, columns x .. x+w-1 of the last shown frame, joined with '\n'.
     std::string Region(int x, int y, int w, int h) const;
@@ -73,17 +80,22 @@ public:
     bool initialized = false;
     bool mouse = false;
     bool paste = false;
+    bool endSignals = false;  // DeliverEndSignals was called
     int shows = 0;
     int syncs = 0;
-    int interrupts = 0;
+    std::atomic<int> interrupts = 0;
     platform::CursorShape cursorShape = platform::CursorShape::Default;
     platform::Color cursorColor;
     std::string clipboard;
 
 private:
+    void takePosted();
+
     platform::CellBuffer back_;
     platform::CellBuffer front_;
     std::deque<platform::Event> events_;
+    // Interrupts posted by other threads, moved into events_ when the loop looks for events.
+    Guarded<std::deque<platform::Event>> posted_;
     bool finished_ = false;
     bool cursorVisible_ = false;
     int cursorX_ = 0;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/strings.hpp"
 #include "base/utf8.hpp"
 
 namespace tavrin::theme {
@@ -174,41 +175,10 @@ static_assert(std::adjacent_find(colorNames.begin(), colorNames.end(),
                                      return a.Name == b.Name;
                                  }) == colorNames.end());
 
-std::string_view trimSpace(std::string_view s) {
-    while (!s.empty()) {
-        auto [r, n] = utf8::DecodeRune(s);
-        if (!utf8::IsSpace(r)) {
-            break;
-        }
-        s.remove_prefix(n);
-    }
-    while (!s.empty()) {
-        auto [r, n] = utf8::DecodeLastRune(s);
-        if (!utf8::IsSpace(r)) {
-            break;
-        }
-        s.remove_suffix(n);
-    }
-    return s;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 }  // namespace
 
 bool KeepsParentColor(std::string_view text) {
-    std::string_view s = trimSpace(text);
+    std::string_view s = TrimSpace(text);
     std::string lower = utf8::Lower(s);
     return lower.empty() || lower == "default" || lower == "-";
 }
@@ -216,12 +186,12 @@ bool KeepsParentColor(std::string_view text) {
 std::span<const NamedColor> ColorNames() { return colorNames; }
 
 Expected<platform::Color> ParseColor(std::string_view text) {
-    std::string_view s = trimSpace(text);
+    std::string_view s = TrimSpace(text);
     if (s.size() == 7 && s[0] == '#') {
         uint32_t value = 0;
         bool ok = true;
         for (char c : s.substr(1)) {
-            int d = hexDigit(c);
+            int d = HexValue(c);
             if (d < 0) {
                 ok = false;
                 break;

@@ -22,6 +22,39 @@ bool isSpace(const KeyEvent& k) {
            !k.Has(platform::ModAlt);
 }
 
+// A rune that joins the character before it: an input line moves, scrolls and deletes over a
+// character together with its marks.
+bool joinsBefore(const std::u32string& text, int i) {
+    return i > 0 && i < static_cast<int>(text.size()) && utf8::Width(text[i]) == 0;
+}
+
+// The start of the character after the one at `i`.
+int nextCharacter(const std::u32string& text, int i) {
+    int n = static_cast<int>(text.size());
+    i = std::min(i + 1, n);
+    while (joinsBefore(text, i)) {
+        ++i;
+    }
+    return i;
+}
+
+int previousCharacter(const std::u32string& text, int i) {
+    i = std::max(i - 1, 0);
+    while (joinsBefore(text, i)) {
+        --i;
+    }
+    return i;
+}
+
+// The cells of runes [from, to) drawn from `from`.
+int cellsBetween(const std::u32string& text, int from, int to) {
+    int cells = 0;
+    for (int i = from; i < to; ++i) {
+        cells += utf8::CellWidth(text[static_cast<size_t>(i)], i > from);
+    }
+    return cells;
+}
+
 }  // namespace
 
 // --- Label ---
@@ -39,7 +72,8 @@ void Button::Draw(const Painter& parent, const theme::Theme& theme) {
     Painter p = parent.Sub(bounds);
     platform::Style fill = theme.Style(focused ? "button.focused" : "button");
     p.Clear(fill);
-    p.SetCell(0, 0, focused || Default ? buttonMarker : U' ', fill);
+    bool marked = focused || (Default && !OtherButtonFocused);
+    p.SetCell(0, 0, marked ? buttonMarker : U' ', fill);
     DrawLabel(p, 2, 0, label_, fill, theme.Style("button.shortcut"));
 }
 
@@ -113,15 +147,28 @@ void InputLine::Draw(const Painter& parent, const theme::Theme& theme) {
     int width = bounds.W;
     if (width > 0) {
         offset_ = std::min(offset_, cursor_);
-        if (cursor_ - offset_ >= width) {
-            offset_ = cursor_ - width + 1;
+        while (joinsBefore(text_, offset_)) {
+            --offset_;
+        }
+        // The cursor's cell must lie inside the field.
+        while (offset_ < cursor_ && cellsBetween(text_, offset_, cursor_) >= width) {
+            offset_ = nextCharacter(text_, offset_);
         }
     }
-    for (int i = offset_, x = 0; i < static_cast<int>(text_.size()) && x < width; ++i, ++x) {
-        p.SetCell(x, 0, text_[i], fill);
+    int base = 0;
+    for (int i = offset_, x = 0; i < static_cast<int>(text_.size()) && x < width; ++i) {
+        char32_t r = text_[static_cast<size_t>(i)];
+        int w = utf8::CellWidth(r, i > offset_);
+        if (w == 0) {
+            p.AddMark(base, 0, r);
+            continue;
+        }
+        p.SetCell(x, 0, r, fill);  // the painter does not split a wide character at the edge
+        base = x;
+        x += w;
     }
     if (focused) {
-        p.ShowCursor(cursor_ - offset_, 0);
+        p.ShowCursor(cellsBetween(text_, offset_, cursor_), 0);
     }
 }
 
@@ -133,10 +180,16 @@ bool InputLine::HandleKey(const KeyEvent& k) {
     switch (k.Code) {
         case Key::Backspace:
         case Key::CtrlH: erase(cursor_ - 1); return true;
-        case Key::Delete: erase(cursor_); return true;
+        case Key::Delete:
+            // A character goes with its marks, so none is left to join the one before.
+            for (int n = nextCharacter(text_, cursor_) - cursor_; n > 1; --n) {
+                text_.erase(text_.begin() + cursor_ + 1);
+            }
+            erase(cursor_);
+            return true;
         case Key::CtrlU: SetText(""); return true;
-        case Key::Left: cursor_ = std::max(0, cursor_ - 1); return true;
-        case Key::Right: cursor_ = std::min(length, cursor_ + 1); return true;
+        case Key::Left: cursor_ = previousCharacter(text_, cursor_); return true;
+        case Key::Right: cursor_ = std::min(length, nextCharacter(text_, cursor_)); return true;
         case Key::Home: cursor_ = 0; return true;
         case Key::End: cursor_ = length; return true;
         case Key::Rune:
@@ -154,7 +207,19 @@ bool InputLine::HandleMouse(const MouseEvent& m) {
         return false;
     }
     if (isPress(m)) {
-        cursor_ = std::clamp(offset_ + (m.X - bounds.X), 0, static_cast<int>(text_.size()));
+        // The character whose cells reach past the clicked one; the end past the text.
+        int column = m.X - bounds.X;
+        int n = static_cast<int>(text_.size());
+        int i = std::clamp(offset_, 0, n);
+        int cells = 0;
+        while (i < n) {
+            cells += cellsBetween(text_, i, nextCharacter(text_, i));
+            if (cells > column) {
+                break;
+            }
+            i = nextCharacter(text_, i);
+        }
+        cursor_ = i;
     }
     return true;
 }

@@ -36,6 +36,9 @@ public:
 
     // Whether this is the dialog's default button, pressed by Enter anywhere in the dialog.
     bool Default = false;
+    // Set by the dialog while another button holds the focus: Enter then presses that one, so
+    // the default button gives up the marker.
+    bool OtherButtonFocused = false;
 
     void Draw(const Painter& p, const theme::Theme& theme) override;
     bool HandleKey(const platform::KeyEvent& k) override;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/events.hpp"
 #include "ui/test_theme.hpp"
 
 namespace tavrin::ui {
@@ -10,11 +11,11 @@ namespace {
 using platform::Key;
 using platform::KeyEvent;
 using platform::MouseEvent;
-using testing::Canvas;
-using testing::key;
-using testing::press;
-using testing::rune;
+using testhelp::Canvas;
+using testkit::key;
 using testkit::Lines;
+using testkit::press;
+using testkit::rune;
 
 TEST(Label, DrawsPlainTextCutToItsWidthAndNeverTakesFocus) {
     Canvas c(10, 1);
@@ -98,6 +99,44 @@ TEST(InputLine, ScrollsToKeepTheCursorInView) {
     in->SetFocused(false);
     in->Draw(c.Painter(), c.theme);
     EXPECT_EQ(c.Styles(), "_iiiiiiiiii_");
+}
+
+TEST(InputLine, WideAndCombiningCharactersMoveScrollAndDeleteWhole) {
+    Canvas c(7, 1);
+    auto in = NewInputLine("a中e\u0301文");  // 5 runes, 6 cells, cursor at the end
+    in->SetBounds({1, 0, 5, 1});
+    in->SetFocused(true);
+    in->Draw(c.Painter(), c.theme);
+    // The cursor needs the last cell: the text scrolls by a whole wide character.
+    EXPECT_EQ(c.Chars(), " e\u0301文   ");
+    EXPECT_EQ(c.screen.CursorX(), 4);
+
+    in->HandleKey(key(Key::Left));
+    EXPECT_EQ(in->Cursor(), 4);
+    in->HandleKey(key(Key::Left));  // over the accent and its letter at once
+    EXPECT_EQ(in->Cursor(), 2);
+    in->HandleKey(key(Key::Left));
+    in->Draw(c.Painter(), c.theme);
+    EXPECT_EQ(c.Chars(), " 中e\u0301文 ");
+    EXPECT_EQ(c.screen.CursorX(), 1);
+    in->HandleKey(key(Key::Right));
+    EXPECT_EQ(in->Cursor(), 2);
+
+    // Either half of a wide character puts the cursor before it.
+    in->HandleMouse(press(2, 0));
+    EXPECT_EQ(in->Cursor(), 1);
+    in->HandleMouse(press(5, 0));
+    EXPECT_EQ(in->Cursor(), 4);
+    in->HandleMouse(press(3, 0));
+    EXPECT_EQ(in->Cursor(), 2);
+
+    // Delete takes a letter with its accent; Backspace one rune, so a typed accent can go.
+    in->HandleKey(key(Key::Delete));
+    EXPECT_EQ(in->Text(), "a中文");
+    in->HandleKey(rune(U'o'));
+    in->HandleKey(rune(U'\u0308'));
+    in->HandleKey(key(Key::Backspace));
+    EXPECT_EQ(in->Text(), "a中o文");
 }
 
 TEST(InputLine, Editing) {

@@ -5,69 +5,35 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/utf8.hpp"
-#include "platform/process.hpp"
 #include "testkit/temp_dir.hpp"
+#include "testkit/tmux.hpp"
 
 namespace tavrin::ui {
 namespace {
 
-using namespace std::chrono_literals;
+bool eventually(const std::function<bool()>& done) { return testkit::Tmux::Eventually(done); }
 
-// Polls `done` every 20 ms for up to five seconds.
-template <class F>
-bool eventually(F done) {
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-// One private tmux server running the demo; the shell around it records its exit status.
+// The demo in a pane of a private tmux server; the shell around it records its exit status.
 class DemoInTmux {
 public:
-    DemoInTmux() {
-        socket_ = dir_.Join("tmux.sock");
-        std::string script = fmt::format(
-            "TERM=xterm-256color '{1}'; echo $? > '{0}/status.tmp'; "
-            "mv '{0}/status.tmp' '{0}/status'; exec sleep 600",
-            dir_.Path(), TAVRIN_UI_DEMO);
-        started_ =
-            Tmux({"new-session", "-d", "-x", "100", "-y", "30", "-s", "t", script}).has_value() &&
-            eventually([&] { return Row(0).starts_with(" File  Window  Options"); });
+    DemoInTmux()
+        : tmux_(
+              100, 30,
+              fmt::format("{1}; echo $? > {0}/status.tmp; mv {0}/status.tmp {0}/status",
+                          testkit::ShellQuote(dir_.Path()), testkit::ShellQuote(TAVRIN_UI_DEMO))) {
+        started_ = tmux_.Started() &&
+                   eventually([&] { return Row(0).starts_with(" File  Window  Options"); });
     }
-    ~DemoInTmux() { Tmux({"kill-server"}); }
 
     bool Started() const { return started_; }
 
-    std::optional<std::string> Tmux(std::vector<std::string> args) {
-        auto tmux = platform::LookPath("tmux");
-        if (!tmux) {
-            return std::nullopt;
-        }
-        args.insert(args.begin(), {"-S", socket_, "-f", "/dev/null"});
-        auto r = platform::RunCaptured({*tmux, std::move(args), {"TERM=xterm-256color"}, ""});
-        if (!r || !r->Status.Success()) {
-            return std::nullopt;
-        }
-        return r->Stdout;
-    }
-
-    void Keys(std::vector<std::string> keys) {
-        keys.insert(keys.begin(), {"send-keys", "-t", "t"});
-        Tmux(keys);
-    }
+    void Keys(std::vector<std::string> keys) { tmux_.SendKeys(std::move(keys)); }
     // A mouse report as the terminal sends it in SGR mode; x and y are zero-based cells.
     // `code` 0 is the primary button, 32 the same while moving; `down` false is the release.
     void Mouse(int code, int x, int y, bool down) {
@@ -80,8 +46,7 @@ public:
 
     std::vector<std::u32string> Screen() {
         std::vector<std::u32string> rows;
-        std::istringstream in(Tmux({"capture-pane", "-p", "-t", "t"}).value_or(""));
-        for (std::string l; std::getline(in, l);) {
+        for (const std::string& l : tmux_.Capture()) {
             rows.push_back(utf8::ToU32(l));
         }
         return rows;
@@ -114,13 +79,13 @@ public:
     }
 
 private:
-    testkit::TempDir dir_;
-    std::string socket_;
+    testkit::TempDir dir_;  // the shell's files; before tmux_, which writes into it
+    testkit::Tmux tmux_;
     bool started_ = false;
 };
 
 TEST(DemoE2E, MenusWindowsAndADialogOnARealTerminal) {
-    if (!platform::LookPath("tmux")) {
+    if (!testkit::Tmux::Available()) {
         GTEST_SKIP() << "tmux is not installed";
     }
     DemoInTmux demo;

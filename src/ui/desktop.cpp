@@ -108,8 +108,10 @@ void Desktop::Tile() {
     int cellH = std::max(bounds.H / rows, MinWindowHeight);
     for (int i = 0; i < n; ++i) {
         Window* w = windows_[static_cast<size_t>(i)];
-        w->SetBounds(
-            {bounds.X + cellW * (i % columns), bounds.Y + cellH * (i / columns), cellW, cellH});
+        // On a desktop too small for every cell at the least window size, the cells overlap
+        // rather than leave the desktop.
+        Rect cell{bounds.X + cellW * (i % columns), bounds.Y + cellH * (i / columns), cellW, cellH};
+        w->SetBounds(cell.ClampInto(bounds));
         w->forgetMaximized();
     }
 }
@@ -118,9 +120,10 @@ void Desktop::Cascade() {
     for (int i = 0; i < Count(); ++i) {
         Window* w = windows_[static_cast<size_t>(i)];
         int step = cascadeStep * i;
-        w->SetBounds({bounds.X + step, bounds.Y + step,
-                      std::max(MinWindowWidth, bounds.W - step - cascadeStep),
-                      std::max(MinWindowHeight, bounds.H - step - cascadeStep)});
+        Rect r{bounds.X + step, bounds.Y + step,
+               std::max(MinWindowWidth, bounds.W - step - cascadeStep),
+               std::max(MinWindowHeight, bounds.H - step - cascadeStep)};
+        w->SetBounds(r.ClampInto(bounds));
         w->forgetMaximized();
     }
 }
@@ -159,8 +162,9 @@ bool Desktop::HandleKey(const platform::KeyEvent& k) {
     return top && top->HandleKey(k);
 }
 
-bool Desktop::HandleMouse(const platform::MouseEvent& m) {
-    MouseAction action = press_.Next(m);
+bool Desktop::HandleMouse(const platform::MouseEvent& m) { return HandleMouse(m, press_.Next(m)); }
+
+bool Desktop::HandleMouse(const platform::MouseEvent& m, MouseAction action) {
     if (Window* top = Active(); top && top->Dragging()) {
         return top->HandleMouse(m);
     }

@@ -27,6 +27,7 @@ public:
     // The active window's content gets the key.
     bool HandleKey(const platform::KeyEvent& k) override;
     bool HandleMouse(const platform::MouseEvent& m) override;
+    bool HandleMouse(const platform::MouseEvent& m, MouseAction action);
 
     // From the bottom (first) to the top (last).
     const std::vector<Window*>& Windows() const { return windows_; }
@@ -54,7 +55,7 @@ private:
     bool contains(const Window* w) const;
 
     std::vector<Window*> windows_;  // not owned
-    PressTracker press_;
+    PressTracker press_;            // only when driven on its own, without the routing
 };
 
 std::unique_ptr<Desktop> NewDesktop();

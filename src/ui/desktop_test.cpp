@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/events.hpp"
 #include "ui/controls.hpp"
 #include "ui/test_theme.hpp"
 
@@ -11,10 +12,10 @@ namespace {
 using platform::Key;
 using platform::KeyEvent;
 using platform::MouseEvent;
-using testing::Canvas;
-using testing::press;
-using testing::release;
+using testhelp::Canvas;
 using testkit::Lines;
+using testkit::press;
+using testkit::release;
 
 // Content that records what reaches it.
 struct Probe final : FocusBox {
@@ -136,6 +137,10 @@ TEST(Window, TopRowAtItsNarrowestAndWithALongTitle) {
         {"title cut with an ellipsis", 30, "abcdefghijklmnopqrstuvwxyz0123", 1,
          "╔═[x] abcdefghijklmnop… 1═[■]╗"},
         {"title fits", 30, "main.go", 2, "╔═[x]═════ main.go ═════2═[■]╗"},
+        {"a wide title fits by its cells", 30, "中文.go", 2, "╔═[x]═════ 中文.go ═════2═[■]╗"},
+        {"a wide title cut", 30, "中文中文中文中文中文中文", 1, "╔═[x] 中文中文中文中文… 1═[■]╗"},
+        {"a cut through a wide character", 30, "a中文中文中文中文中文", 1,
+         "╔═[x] a中文中文中文中 … 1═[■]╗"},
         {"a number past nine is not shown", 16, "", 10, "╔═[x]═══════[■]╗"},
     };
     for (const Case& k : cases) {
@@ -339,13 +344,14 @@ TEST(Desktop, TileFiveWindows) {
                                           "░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
                                       }));
 
-    // Cells never get smaller than the minimum, even when the desktop is.
+    // Cells never get smaller than the minimum, even when the desktop is; they overlap rather
+    // than leave it.
     Fixture tiny({0, 0, 20, 5});
     for (int i = 0; i < 4; ++i) {
         tiny.add("t", {0, 0, 12, 4});
     }
     tiny.desk->Tile();
-    EXPECT_EQ(tiny.owned[3]->Bounds(), (Rect{12, 4, 12, 4}));
+    EXPECT_EQ(tiny.owned[3]->Bounds(), (Rect{8, 1, 12, 4}));
 }
 
 TEST(Desktop, Cascade) {
@@ -364,7 +370,7 @@ TEST(Desktop, Cascade) {
         small.add("w", {0, 0, 12, 4});
     }
     small.desk->Cascade();
-    EXPECT_EQ(small.owned[2]->Bounds(), (Rect{4, 4, 12, 4}));
+    EXPECT_EQ(small.owned[2]->Bounds(), (Rect{2, 2, 12, 4}));
 }
 
 TEST(Desktop, WindowsFollowTheTerminalSize) {
@@ -388,18 +394,53 @@ TEST(Desktop, WindowsFollowTheTerminalSize) {
     EXPECT_EQ(fixed->Bounds(), (Rect{40, 8, 20, 8}));
     EXPECT_EQ(big->Bounds(), (Rect{0, 1, 60, 15}));
 
-    // Enlarging again widens the windows that reached the edges.
+    // Enlarging again gives every window back the size and place it had.
     f.desk->SetBounds({0, 1, 80, 23});
     EXPECT_EQ(big->Bounds(), (Rect{0, 1, 80, 23}));
-    EXPECT_EQ(right->Bounds(), (Rect{48, 5, 32, 12}));
+    EXPECT_EQ(right->Bounds(), (Rect{50, 5, 30, 10}));
     EXPECT_EQ(left->Bounds(), (Rect{0, 1, 40, 22}));
-    EXPECT_EQ(fixed->Bounds(), (Rect{40, 8, 20, 8}));
+    EXPECT_EQ(fixed->Bounds(), (Rect{60, 16, 20, 8}));
     f.desk->ToggleMaximize(big);
     EXPECT_EQ(big->Bounds(), (Rect{0, 1, 80, 23}));
 
     // A desktop smaller than the minimum window cuts windows to its size.
     f.desk->SetBounds({0, 1, 10, 3});
     EXPECT_EQ(left->Bounds(), (Rect{0, 1, 10, 3}));
+}
+
+TEST(Desktop, ATinyTerminalGivesEveryWindowBackWhenItGrows) {
+    Fixture f;
+    Window* a = f.add("a", {10, 3, 40, 15});
+    Window* b = f.add("b", {30, 8, 50, 16});  // reaches the right and bottom edges
+    Window* m = f.add("m", {5, 5, 20, 8});
+    f.desk->ToggleMaximize(m);
+    for (Rect tiny : {Rect{0, 1, 80, 2}, Rect{0, 1, 5, 23}, Rect{0, 1, 3, 1}}) {
+        SCOPED_TRACE(tiny.W * 100 + tiny.H);
+        f.desk->SetBounds(tiny);
+        for (Window* w : {a, b, m}) {
+            EXPECT_EQ(w->Bounds().Intersect(tiny), w->Bounds());
+        }
+        f.desk->SetBounds({0, 1, 80, 23});
+        EXPECT_EQ(a->Bounds(), (Rect{10, 3, 40, 15}));
+        EXPECT_EQ(b->Bounds(), (Rect{30, 8, 50, 16}));
+        EXPECT_EQ(m->Bounds(), (Rect{0, 1, 80, 23}));
+    }
+    // Moved while small, a window keeps its new place when the terminal grows.
+    f.desk->SetBounds({0, 1, 40, 10});
+    a->SetBounds({2, 2, 20, 6});
+    f.desk->SetBounds({0, 1, 80, 23});
+    EXPECT_EQ(a->Bounds(), (Rect{2, 2, 60, 19}));
+    f.desk->ToggleMaximize(m);
+    EXPECT_EQ(m->Bounds(), (Rect{5, 5, 20, 8}));
+
+    // Tiling or cascading on a desktop too small for the least window size stays inside it.
+    f.desk->SetBounds({0, 1, 20, 6});
+    for (auto arrange : {&Desktop::Tile, &Desktop::Cascade}) {
+        (f.desk.get()->*arrange)();
+        for (Window* w : {a, b, m}) {
+            EXPECT_EQ(w->Bounds().Intersect(f.desk->Bounds()), w->Bounds());
+        }
+    }
 }
 
 }  // namespace

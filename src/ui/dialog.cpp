@@ -74,17 +74,50 @@ void Dialog::MoveTo(int x, int y) {
     }
 }
 
+void Dialog::CenterIn(Rect r) {
+    forEachButton([this](Button& b) { b.SetBounds(b.Bounds().Move(0, cutRows_)); });
+    bounds.H += cutRows_;
+    cutRows_ = 0;
+    if (bounds.H > r.H) {
+        int lowest = -1;
+        forEachButton([&](Button& b) { lowest = std::max(lowest, b.Bounds().Y - bounds.Y); });
+        // The lowest button goes to the row above the bottom frame; rows above the buttons
+        // are what gets cut.
+        int cut = bounds.H - std::max(r.H, 3);
+        if (lowest >= 0) {
+            cut = std::min(cut, std::max(0, lowest - 1));
+        }
+        cutRows_ = std::max(0, cut);
+        bounds.H -= cutRows_;
+        forEachButton([this](Button& b) { b.SetBounds(b.Bounds().Move(0, -cutRows_)); });
+    }
+    int x = r.X + std::max(0, (r.W - bounds.W) / 2);
+    int y = r.Y + std::max(0, (r.H - bounds.H) / 2);
+    MoveTo(x, y);
+}
+
+void Dialog::forEachButton(const std::function<void(Button&)>& f) {
+    for (auto& c : controls_) {
+        if (auto* b = dynamic_cast<Button*>(c.get())) {
+            f(*b);
+        }
+    }
+}
+
 void Dialog::Draw(const Painter& parent, const theme::Theme& theme) {
     if (Done()) {
         return;
     }
+    bool buttonFocused = dynamic_cast<Button*>(Focused()) != nullptr;
+    forEachButton(
+        [buttonFocused](Button& b) { b.OtherButtonFocused = buttonFocused && !b.Focused(); });
     DrawShadow(parent, parent.Local(bounds), theme.Style("shadow"));
     Painter p = parent.Sub(bounds);
     p.Clear(theme.Style("dialog.body"));
     DrawFrame(p, p.Size(), FrameDouble, theme.Style("dialog.frame"));
     if (!title_.empty()) {
         std::string text = " " + title_ + " ";
-        int x = std::max(1, (bounds.W - static_cast<int>(utf8::RuneCount(text))) / 2);
+        int x = std::max(1, (bounds.W - utf8::StringWidth(text)) / 2);
         p.Text(x, 0, text, theme.Style("dialog.title"));
     }
     for (auto& c : controls_) {
@@ -123,11 +156,13 @@ bool Dialog::handleRingKey(const KeyEvent& k) {
 }
 
 bool Dialog::handleArrowRingKey(const KeyEvent& k) {
-    if (k.Code == Key::Up) {
+    // Left and Right only from a button: a list or a field may have its own use for them later.
+    bool onButton = dynamic_cast<Button*>(Focused()) != nullptr;
+    if (k.Code == Key::Up || (onButton && k.Code == Key::Left)) {
         moveFocus(-1);
         return true;
     }
-    if (k.Code == Key::Down) {
+    if (k.Code == Key::Down || (onButton && k.Code == Key::Right)) {
         moveFocus(+1);
         return true;
     }
@@ -148,7 +183,10 @@ bool Dialog::pressedDefaultButton(const KeyEvent& k) {
 }
 
 bool Dialog::handleHotKey(const KeyEvent& k) {
-    if (k.Code != Key::Rune || !k.Has(platform::ModAlt)) {
+    if (k.Code != Key::Rune || k.Has(platform::ModCtrl)) {
+        return false;
+    }
+    if (!k.Has(platform::ModAlt) && !PlainHotKeys) {
         return false;
     }
     for (int i = 0; i < static_cast<int>(controls_.size()); ++i) {
@@ -162,17 +200,19 @@ bool Dialog::handleHotKey(const KeyEvent& k) {
     return false;
 }
 
-bool Dialog::HandleMouse(const MouseEvent& m) {
+bool Dialog::HandleMouse(const MouseEvent& m) { return HandleMouse(m, press_.Next(m)); }
+
+bool Dialog::HandleMouse(const MouseEvent& m, MouseAction action) {
     if (Done()) {
         return false;
     }
-    MouseAction action = press_.Next(m);
     // A held button moving over the controls must not press, toggle or choose them again:
     // only the press that started it counts.
     if (action == MouseAction::Drag) {
         return true;
     }
-    for (int i = 0; i < static_cast<int>(controls_.size()); ++i) {
+    // Last drawn first: buttons raised onto a short screen lie over the controls above them.
+    for (int i = static_cast<int>(controls_.size()) - 1; i >= 0; --i) {
         Focusable* c = controls_[static_cast<size_t>(i)].get();
         if (!c->Bounds().Contains(m.X, m.Y)) {
             continue;

@@ -10,6 +10,8 @@
 
 namespace tavrin::ui {
 
+class Button;
+
 // How a dialog ended; ResultNone while it is open.
 enum Result { ResultNone = 0, ResultOK = 1, ResultCancel = 2, ResultNo = 3 };
 
@@ -23,12 +25,17 @@ public:
     Dialog(const Dialog&) = delete;
     Dialog& operator=(const Dialog&) = delete;
 
+    // Whether a plain letter presses the button with that hot letter, as Alt with it does. Only
+    // for boxes without an input field, where a letter would be text.
+    bool PlainHotKeys = false;
+
     // A hook asked first for every key; returns whether it used the key.
     std::function<bool(const platform::KeyEvent&)> OnKey;
 
     void Draw(const Painter& p, const theme::Theme& theme) override;
     bool HandleKey(const platform::KeyEvent& k) override;
     bool HandleMouse(const platform::MouseEvent& m) override;
+    bool HandleMouse(const platform::MouseEvent& m, MouseAction action);
 
     // The screen rectangle for a control placed at (x, y) inside the dialog.
     Rect Layout(int x, int y, int w, int h) const { return {bounds.X + x, bounds.Y + y, w, h}; }
@@ -58,11 +65,15 @@ public:
 
     // Moves the dialog, and every control with it, so its top-left corner is at (x, y).
     void MoveTo(int x, int y);
-    void CenterIn(Rect r) { MoveTo(r.X + (r.W - bounds.W) / 2, r.Y + (r.H - bounds.H) / 2); }
+    // Centres the dialog in `r`. A dialog taller than `r` goes to its top, cut to its height,
+    // with the buttons raised onto its last rows so that it can still be answered; a later call
+    // with room enough restores it.
+    void CenterIn(Rect r);
 
 private:
     void add(std::unique_ptr<Focusable> control);
     void moveFocus(int step);
+    void forEachButton(const std::function<void(Button&)>& f);
     bool handleRingKey(const platform::KeyEvent& k);
     bool handleArrowRingKey(const platform::KeyEvent& k);
     bool pressedDefaultButton(const platform::KeyEvent& k);
@@ -71,8 +82,9 @@ private:
     std::string title_;
     std::vector<std::unique_ptr<Focusable>> controls_;
     int focus_ = 0;
+    int cutRows_ = 0;  // rows taken off the height, and the buttons raised by, to fit the screen
     ui::Result result_ = ResultNone;
-    PressTracker press_;
+    PressTracker press_;  // only when driven on its own, without the routing
 };
 
 // An open dialog without controls; its builder sets the bounds and adds them.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/events.hpp"
 #include "ui/controls.hpp"
 #include "ui/test_theme.hpp"
 
@@ -11,12 +12,12 @@ namespace {
 using platform::Key;
 using platform::KeyEvent;
 using platform::MouseEvent;
-using testing::Canvas;
-using testing::key;
-using testing::press;
-using testing::release;
-using testing::rune;
+using testhelp::Canvas;
+using testkit::key;
 using testkit::Lines;
+using testkit::press;
+using testkit::release;
+using testkit::rune;
 
 // "Find" at (1, 1), 24 x 8: a label and an input line on row 2, OK (default) and Cancel on
 // row 5. The buttons close the dialog and count their presses.
@@ -220,6 +221,77 @@ TEST(Dialog, MouseFocusesTheControlItHitsAndIsAlwaysUsed) {
     EXPECT_TRUE(f.d->HandleMouse(press(14, 6)));  // Cancel
     EXPECT_EQ(f.cancels, 1);
     EXPECT_EQ(f.d->Focused(), f.cancel);
+}
+
+TEST(Dialog, OnlyTheFocusedButtonCarriesTheMarkerAndArrowsMoveBetweenButtons) {
+    Canvas c(30, 12);
+    FindDialog f;
+    // The marker is at each button's first cell, row 6: OK at column 5, Cancel at 13.
+    auto markers = [&] {
+        f.d->Draw(c.Painter(), c.theme);
+        return c.Chars(5, 6, 1, 1) + c.Chars(13, 6, 1, 1);
+    };
+    EXPECT_EQ(markers(), "► ");  // the input has the focus: Enter presses the default
+    f.d->HandleKey(key(Key::Tab));
+    EXPECT_EQ(markers(), "► ");
+    f.d->HandleKey(key(Key::Tab));
+    EXPECT_EQ(markers(), " ►");
+    EXPECT_EQ(f.d->Focused(), f.cancel);
+
+    f.d->HandleKey(key(Key::Left));
+    EXPECT_EQ(f.d->Focused(), f.ok);
+    f.d->HandleKey(key(Key::Right));
+    EXPECT_EQ(f.d->Focused(), f.cancel);
+    f.d->HandleKey(key(Key::Up));
+    EXPECT_EQ(markers(), "► ");
+    // In the input line Left and Right move the text cursor, not the focus.
+    f.d->HandleKey(key(Key::Up));
+    ASSERT_EQ(f.d->Focused(), f.input);
+    f.d->HandleKey(rune(U'a'));
+    f.d->HandleKey(key(Key::Left));
+    f.d->HandleKey(rune(U'b'));
+    EXPECT_EQ(f.d->Focused(), f.input);
+    EXPECT_EQ(f.input->Text(), "ba");
+}
+
+TEST(Dialog, PlainHotLettersPressButtonsOnlyWhereAsked) {
+    for (bool plain : {false, true}) {
+        SCOPED_TRACE(plain);
+        auto d = NewDialog("Save?");
+        d->SetBounds({0, 0, 30, 6});
+        d->PlainHotKeys = plain;
+        int yes = 0;
+        int no = 0;
+        d->Add(NewButton("~Y~es", [&] { ++yes; }))->SetBounds(d->Layout(2, 3, 7, 1));
+        d->Add(NewButton("~N~o", [&] { ++no; }))->SetBounds(d->Layout(12, 3, 6, 1));
+        EXPECT_TRUE(d->HandleKey(rune(U'n')));
+        EXPECT_TRUE(d->HandleKey(rune(U'n', platform::ModCtrl)));
+        EXPECT_EQ(no, plain ? 1 : 0);
+        EXPECT_TRUE(d->HandleKey(rune(U'Y', platform::ModAlt)));
+        EXPECT_EQ(yes, 1);
+    }
+}
+
+TEST(Dialog, OnAShortScreenItGoesToTheTopAndKeepsItsButtons) {
+    FindDialog f;
+    f.d->CenterIn({0, 0, 40, 5});
+    EXPECT_EQ(f.d->Bounds(), (Rect{8, 0, 24, 5}));
+    EXPECT_EQ(f.ok->Bounds(), (Rect{12, 2, ButtonWidth("~O~K"), 1}));
+    EXPECT_EQ(f.input->Bounds(), (Rect{16, 2, 14, 1}));
+    Canvas c(40, 5);
+    f.d->Draw(c.Painter(), c.theme);
+    EXPECT_EQ(c.Chars(8, 4, 24, 1), "╚══════════════════════╝");
+    EXPECT_NE(c.Chars(8, 2, 24, 1).find("Cancel"), std::string::npos);
+    // Where a button lies over the input line, the click is the button's.
+    EXPECT_TRUE(f.d->HandleMouse(press(17, 2)));
+    EXPECT_EQ(f.oks, 1);
+
+    // Room again: the dialog is whole and centred.
+    FindDialog g;
+    g.d->CenterIn({0, 0, 40, 5});
+    g.d->CenterIn({0, 1, 80, 23});
+    EXPECT_EQ(g.d->Bounds(), (Rect{28, 8, 24, 8}));
+    EXPECT_EQ(g.cancel->Bounds(), (Rect{40, 13, 10, 1}));
 }
 
 TEST(Dialog, CenterInMovesTheControlsAlong) {

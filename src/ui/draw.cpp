@@ -62,11 +62,13 @@ std::string PlainLabel(std::string_view label) { return SplitHotKey(label).Text;
 
 int LabelWidth(std::string_view label) {
     int n = 0;
+    bool joins = false;
     while (!label.empty()) {
         auto d = utf8::DecodeRune(label);
         label.remove_prefix(d.size);
         if (d.rune != HotKeyMarker) {
-            ++n;
+            n += utf8::CellWidth(d.rune, joins);
+            joins = true;
         }
     }
     return n;
@@ -76,10 +78,18 @@ int DrawLabel(const Painter& p, int x, int y, std::string_view label, platform::
               platform::Style hot) {
     HotKey k = SplitHotKey(label);
     std::string_view text = k.Text;
+    int base = x;
     for (int i = 0; !text.empty(); ++i) {
         auto d = utf8::DecodeRune(text);
         text.remove_prefix(d.size);
-        p.SetCell(x++, y, d.rune, i == k.Index ? hot : normal);
+        int w = utf8::CellWidth(d.rune, i > 0);
+        if (w == 0) {
+            p.AddMark(base, y, d.rune);
+            continue;
+        }
+        p.SetCell(x, y, d.rune, i == k.Index ? hot : normal);
+        base = x;
+        x += w;
     }
     return x;
 }

@@ -8,7 +8,7 @@
 namespace tavrin::ui {
 namespace {
 
-using testing::Canvas;
+using testhelp::Canvas;
 using testkit::Lines;
 
 TEST(Rect, Operations) {
@@ -98,6 +98,46 @@ TEST(Painter, TextAndTextLimited) {
     EXPECT_EQ(c.Chars(), "     hél");
 }
 
+TEST(Painter, WideCharactersTakeTwoCellsAndMarksNone) {
+    struct Case {
+        std::string_view name;
+        int x, width;  // width < 0: Text, else TextLimited
+        std::string_view text;
+        std::string_view drawn;
+        int next;
+    };
+    const Case cases[] = {
+        {"wide", 0, -1, "中文x", "中文x   ", 5},
+        {"combining", 1, -1, "e\u0301te\u0301", " e\u0301te\u0301    ", 4},
+        {"a mark with nothing to join keeps a cell", 0, -1, "\u0301x", "\u0301x      ", 2},
+        {"a wide one cut by the clip", 7, -1, "a中", "       a", 10},
+        {"fits exactly", 0, 4, "中文", "中文    ", 4},
+        {"the ellipsis after a whole wide one", 0, 4, "中文字", "中 …    ", 4},
+        {"marks go with their letter", 0, 3, "e\u0301e\u0301e\u0301e\u0301", "e\u0301e\u0301…     ",
+         3},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Canvas c(8, 1);
+        int next = k.width < 0 ? c.Painter().Text(k.x, 0, k.text, {})
+                               : c.Painter().TextLimited(k.x, 0, k.width, k.text, {});
+        EXPECT_EQ(next, k.next);
+        EXPECT_EQ(c.Chars(), k.drawn);
+    }
+
+    // A clip edge through a wide character: each half inside shows a space, nothing outside
+    // is touched.
+    Canvas c(8, 1);
+    Painter p = c.Painter();
+    p.Fill(p.Size(), U'.', {});
+    Painter inner = p.Sub({2, 0, 4, 1});
+    inner.SetCell(-1, 0, U'中', {});
+    inner.SetCell(3, 0, U'文', {});
+    EXPECT_EQ(c.Chars(), ".. .. ..");
+    inner.Text(1, 0, "字", {});
+    EXPECT_EQ(c.Chars(), ".. 字 ..");
+}
+
 TEST(Painter, ShadeKeepsRunesAndTakesTheStyle) {
     Canvas c(4, 1);
     Painter p = c.Painter();
@@ -105,6 +145,10 @@ TEST(Painter, ShadeKeepsRunesAndTakesTheStyle) {
     p.Shade({1, 0, 2, 1}, c.theme.Style("shadow"));
     EXPECT_EQ(c.Chars(), "abcd");
     EXPECT_EQ(c.Styles(), "bssb");
+
+    p.Text(0, 0, "中e\u0301", c.theme.Style("window.body"));
+    p.Shade({0, 0, 4, 1}, c.theme.Style("shadow"));
+    EXPECT_EQ(c.Chars(), "中e\u0301d");
 }
 
 TEST(Frame, SingleDoubleAndDegenerate) {
@@ -170,8 +214,15 @@ TEST(HotKey, SplitHotKey) {
         EXPECT_EQ(got.Text, k.text);
         EXPECT_EQ(got.Key, k.key);
         EXPECT_EQ(got.Index, k.index);
-        EXPECT_EQ(LabelWidth(k.label), static_cast<int>(utf8::RuneCount(k.text)));
+        EXPECT_EQ(LabelWidth(k.label), utf8::StringWidth(k.text));
     }
+    EXPECT_EQ(LabelWidth("~文~件 e\u0301"), 6);
+    Canvas c(8, 1);
+    EXPECT_EQ(DrawLabel(c.Painter(), 0, 0, "文~件~x", c.theme.Style("menu.item"),
+                        c.theme.Style("menu.shortcut")),
+              5);
+    EXPECT_EQ(c.Chars(), "文件x   ");
+    EXPECT_EQ(c.Styles(), "eehhe___");
     EXPECT_EQ(PlainLabel("Ca~n~cel"), "Cancel");
     EXPECT_TRUE(MatchesHotKey("Ca~n~cel", U'N'));
     EXPECT_TRUE(MatchesHotKey("Ca~n~cel", U'n'));

@@ -40,7 +40,7 @@ int MenuItem::width() const {
     }
     int w = LabelWidth(Label);
     if (!Shortcut.empty()) {
-        w += static_cast<int>(utf8::RuneCount(Shortcut)) + 3;
+        w += utf8::StringWidth(Shortcut) + 3;
     } else if (!Items.empty()) {
         w += 3;
     }
@@ -204,7 +204,7 @@ void MenuBar::drawLine(const Painter& p, const theme::Theme& theme, int row, int
     p.HLine(1, row, width - 2, U' ', normal);
     DrawLabel(p, 2, row, item.Label, normal, hot);
     if (!item.Shortcut.empty()) {
-        int n = static_cast<int>(utf8::RuneCount(item.Shortcut));
+        int n = utf8::StringWidth(item.Shortcut);
         p.Text(width - n - 2, row, item.Shortcut, normal);
     } else if (!item.Items.empty()) {
         p.SetCell(width - 3, row, submenuRune, normal);
@@ -339,8 +339,9 @@ bool MenuBar::handleSubmenuKey(const KeyEvent& k) {
 
 // --- mouse ---
 
-bool MenuBar::HandleMouse(const MouseEvent& m) {
-    MouseAction action = press_.Next(m);
+bool MenuBar::HandleMouse(const MouseEvent& m) { return HandleMouse(m, press_.Next(m)); }
+
+bool MenuBar::HandleMouse(const MouseEvent& m, MouseAction action) {
     if (hit(m)) {
         return handleBarMouse(m, action);
     }

@@ -54,6 +54,7 @@ public:
     // A press on a title opens it; dragging across titles and items follows the pointer, and a
     // press or the release of a drag on an item chooses it.
     bool HandleMouse(const platform::MouseEvent& m) override;
+    bool HandleMouse(const platform::MouseEvent& m, MouseAction action);
 
     const std::vector<Menu>& Menus() const { return menus_; }
     // Closes the bar and replaces the menus.
@@ -103,7 +104,7 @@ private:
     int highlight_ = 0;
     int openItem_ = -1;
     int subHighlight_ = 0;
-    PressTracker press_;
+    PressTracker press_;  // only when driven on its own, without the routing
 };
 
 std::unique_ptr<MenuBar> NewMenuBar(std::vector<Menu> menus);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/events.hpp"
 #include "ui/test_theme.hpp"
 
 namespace tavrin::ui {
@@ -10,12 +11,12 @@ namespace {
 using platform::Key;
 using platform::KeyEvent;
 using platform::MouseEvent;
-using testing::Canvas;
-using testing::key;
-using testing::press;
-using testing::release;
-using testing::rune;
+using testhelp::Canvas;
+using testkit::key;
 using testkit::Lines;
+using testkit::press;
+using testkit::release;
+using testkit::rune;
 
 // File, Edit and Window menus on a bar 40 wide. Every action appends its name to `ran`, and
 // records whether the bar was still open when it ran.

@@ -13,8 +13,10 @@ enum class MouseAction { Press, Drag, Release, Move, Other };
 inline bool isPress(const platform::MouseEvent& m) { return m.Buttons == platform::Button1; }
 inline bool isRelease(const platform::MouseEvent& m) { return m.Buttons == platform::ButtonNone; }
 
-// Follows the primary button across the reports one receiver sees. A receiver that misses a
-// release (another layer took it) sees its next press as a drag once, then recovers.
+// Follows the primary button across a stream of reports. The application's event routing owns
+// the one tracker that sees every report and hands each layer the action with the event, so a
+// release that another layer took cannot leave a layer believing the button is still down. A
+// layer driven on its own (a test, a demo without routing) follows the button itself.
 class PressTracker {
 public:
     MouseAction Next(const platform::MouseEvent& m) {

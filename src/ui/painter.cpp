@@ -18,8 +18,41 @@ Painter NewPainter(platform::Screen& screen) {
 void Painter::SetCell(int x, int y, char32_t rune, platform::Style style) const {
     int sx = x + originX_;
     int sy = y + originY_;
+    if (utf8::MayBeWide(rune) && utf8::Width(rune) == 2) {
+        bool head = clip_.Contains(sx, sy);
+        bool tail = clip_.Contains(sx + 1, sy);
+        if (head && tail) {
+            screen_->SetCell(sx, sy, rune, style);
+        } else if (head || tail) {
+            screen_->SetCell(head ? sx : sx + 1, sy, U' ', style);
+        }
+        return;
+    }
     if (clip_.Contains(sx, sy)) {
         screen_->SetCell(sx, sy, rune, style);
+    }
+}
+
+void Painter::PutCell(int x, int y, const platform::Cell& cell) const {
+    int sx = x + originX_;
+    int sy = y + originY_;
+    if (!clip_.Contains(sx, sy)) {
+        return;
+    }
+    bool wide = utf8::MayBeWide(cell.Rune) && utf8::Width(cell.Rune) == 2;
+    if ((wide && !clip_.Contains(sx + 1, sy)) ||
+        (cell.Rune == platform::WideTail && !clip_.Contains(sx - 1, sy))) {
+        screen_->SetCell(sx, sy, U' ', cell.style);  // the other half is clipped away
+        return;
+    }
+    screen_->PutCell(sx, sy, cell);
+}
+
+void Painter::AddMark(int x, int y, char32_t mark) const {
+    int sx = x + originX_;
+    int sy = y + originY_;
+    if (clip_.Contains(sx, sy)) {
+        screen_->AddMark(sx, sy, mark);
     }
 }
 
@@ -35,16 +68,27 @@ platform::Cell Painter::CellAt(int x, int y) const {
 int Painter::Text(int x, int y, std::string_view text, platform::Style style) const {
     int sy = y + originY_;
     if (sy < clip_.Y || sy >= clip_.Bottom()) {
-        return x + static_cast<int>(utf8::RuneCount(text));
+        return x + utf8::StringWidth(text);
     }
+    int base = x - 1;  // where the last character went, for the marks that follow it
+    bool joins = false;
     while (!text.empty()) {
         if (x + originX_ >= clip_.Right()) {
-            return x + static_cast<int>(utf8::RuneCount(text));
+            return x + utf8::StringWidth(text, joins);
         }
-        auto d = utf8::DecodeRune(text);
-        SetCell(x, y, d.rune, style);
+        auto d = static_cast<unsigned char>(text[0]) < 0x80
+                     ? utf8::Decoded{static_cast<unsigned char>(text[0]), 1}
+                     : utf8::DecodeRune(text);
         text.remove_prefix(d.size);
-        ++x;
+        int w = utf8::CellWidth(d.rune, joins);
+        joins = true;
+        if (w == 0) {
+            AddMark(base, y, d.rune);
+            continue;
+        }
+        SetCell(x, y, d.rune, style);
+        base = x;
+        x += w;
     }
     return x;
 }
@@ -54,13 +98,14 @@ int Painter::TextLimited(int x, int y, int width, std::string_view text,
     if (width <= 0) {
         return x;
     }
-    if (static_cast<int>(utf8::RuneCount(text)) <= width) {
+    if (utf8::StringWidth(text) <= width) {
         return Text(x, y, text, style);
     }
-    for (int i = 0; i < width - 1; ++i) {
-        auto d = utf8::DecodeRune(text);
-        SetCell(x + i, y, d.rune, style);
-        text.remove_prefix(d.size);
+    int used = 0;
+    std::string_view head = utf8::PrefixInCells(text, width - 1, &used);
+    Text(x, y, head, style);
+    for (int c = x + used; c < x + width - 1; ++c) {
+        SetCell(c, y, U' ', style);
     }
     SetCell(x + width - 1, y, ellipsisRune, style);
     return x + width;
@@ -77,7 +122,9 @@ void Painter::Shade(Rect r, platform::Style style) const {
     Rect v = visible(r);
     for (int sy = v.Y; sy < v.Bottom(); ++sy) {
         for (int sx = v.X; sx < v.Right(); ++sx) {
-            screen_->SetCell(sx, sy, screen_->GetCell(sx, sy).Rune, style);
+            platform::Cell c = screen_->GetCell(sx, sy);
+            c.style = style;
+            screen_->PutCell(sx, sy, c);
         }
     }
 }

@@ -34,16 +34,27 @@ public:
     // The screen rectangle `r` in this painter's coordinates.
     Rect Local(Rect r) const { return r.Move(-originX_, -originY_); }
 
+    // Draws one character. A wide one takes this cell and the next; when only one of the two
+    // lies inside the clip, that one shows a space, so nothing is split. A zero-width one takes
+    // the cell as its own (Text joins it to the character before it instead).
     void SetCell(int x, int y, char32_t rune, platform::Style style) const;
+    // Writes a cell as CellAt read it, marks included.
+    void PutCell(int x, int y, const platform::Cell& cell) const;
+    // Adds a combining mark or other zero-width character to the character drawn at the cell.
+    void AddMark(int x, int y, char32_t mark) const;
     // What this frame has drawn at the cell so far; outside the clip a space in the default style.
     platform::Cell CellAt(int x, int y) const;
 
-    // One cell per rune; returns the column after the last rune.
+    // The text's characters in the cells they take (utf8::Width: two for a wide one, none for
+    // a combining mark, which joins the character before it); returns the column after the
+    // last.
     int Text(int x, int y, std::string_view text, platform::Style style) const;
-    // At most `width` cells: a longer text shows its first width - 1 runes and "…". Returns the
-    // column after the last cell drawn, `x` when `width` <= 0.
+    // At most `width` cells: a wider text shows what fits in width - 1 cells (a space fills the
+    // cell a wide character leaves) and "…". Returns the column after the last cell drawn, `x`
+    // when `width` <= 0.
     int TextLimited(int x, int y, int width, std::string_view text, platform::Style style) const;
 
+    // Every cell of `r` with a one-cell character.
     void Fill(Rect r, char32_t rune, platform::Style style) const;
     void Clear(platform::Style style) const { Fill(size_, U' ', style); }
     void HLine(int x, int y, int width, char32_t rune, platform::Style style) const {

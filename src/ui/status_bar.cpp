@@ -8,11 +8,11 @@ namespace tavrin::ui {
 
 namespace {
 
-int runes(const std::string& s) { return static_cast<int>(utf8::RuneCount(s)); }
+int cells(const std::string& s) { return utf8::StringWidth(s); }
 
 }  // namespace
 
-int StatusItem::width() const { return runes(Key) + runes(Label) + 3; }
+int StatusItem::width() const { return cells(Key) + cells(Label) + 3; }
 
 std::unique_ptr<StatusBar> NewStatusBar(std::vector<StatusItem> items) {
     return std::make_unique<StatusBar>(std::move(items));
@@ -30,16 +30,25 @@ void StatusBar::Draw(const Painter& parent, const theme::Theme& theme) {
     drawItems(p, theme, limit);
 }
 
-// Draws the extra text and returns the column where it starts, the limit for everything else.
-int StatusBar::drawExtra(const Painter& p, const theme::Theme& theme) const {
+// The column where the extra text starts, the limit for everything else on the bar.
+int StatusBar::extraColumn() const {
     int width = bounds.W;
     if (extra_.empty()) {
         return width;
     }
-    std::u32string text = utf8::ToU32(extra_);
-    text.resize(std::min(text.size(), static_cast<size_t>(std::max(0, width - 2))));
-    int x = std::max(0, width - static_cast<int>(text.size()) - 1);
-    p.Text(x, 0, utf8::FromU32(text), theme.Style("statusbar.hint"));
+    int used = 0;
+    utf8::PrefixInCells(extra_, std::max(0, width - 2), &used);
+    return std::max(0, width - used - 1);
+}
+
+// Draws the extra text and returns the column where it starts.
+int StatusBar::drawExtra(const Painter& p, const theme::Theme& theme) const {
+    int x = extraColumn();
+    if (extra_.empty()) {
+        return x;
+    }
+    std::string_view text = utf8::PrefixInCells(extra_, std::max(0, bounds.W - 2));
+    p.Text(x, 0, text, theme.Style("statusbar.hint"));
     return x;
 }
 
@@ -58,7 +67,10 @@ void StatusBar::drawItems(const Painter& p, const theme::Theme& theme, int limit
 }
 
 bool StatusBar::HandleMouse(const platform::MouseEvent& m) {
-    MouseAction action = press_.Next(m);
+    return HandleMouse(m, press_.Next(m));
+}
+
+bool StatusBar::HandleMouse(const platform::MouseEvent& m, MouseAction action) {
     if (!hit(m)) {
         return false;
     }
@@ -66,8 +78,13 @@ bool StatusBar::HandleMouse(const platform::MouseEvent& m) {
         return true;
     }
     int col = m.X - bounds.X;
+    int limit = extraColumn();
     int x = 1;
     for (const StatusItem& item : items_) {
+        // An item left out for lack of room is not there to be clicked.
+        if (x + item.width() > limit) {
+            break;
+        }
         if (col >= x && col < x + item.width()) {
             // A copy: the action may replace the items.
             if (auto run = item.Action) {

@@ -30,6 +30,7 @@ public:
     // Every event on the bar is used; a press on a hint runs its action unless a message hides
     // the hints.
     bool HandleMouse(const platform::MouseEvent& m) override;
+    bool HandleMouse(const platform::MouseEvent& m, MouseAction action);
 
     const std::vector<StatusItem>& Items() const { return items_; }
     void SetItems(std::vector<StatusItem> items) { items_ = std::move(items); }
@@ -40,13 +41,14 @@ public:
     const std::string& Extra() const { return extra_; }
 
 private:
+    int extraColumn() const;
     int drawExtra(const Painter& p, const theme::Theme& theme) const;
     void drawItems(const Painter& p, const theme::Theme& theme, int limit) const;
 
     std::vector<StatusItem> items_;
     std::string message_;
     std::string extra_;
-    PressTracker press_;
+    PressTracker press_;  // only when driven on its own, without the routing
 };
 
 std::unique_ptr<StatusBar> NewStatusBar(std::vector<StatusItem> items);

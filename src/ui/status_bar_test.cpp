@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/events.hpp"
 #include "ui/test_theme.hpp"
 
 namespace tavrin::ui {
 namespace {
 
 using platform::MouseEvent;
-using testing::Canvas;
-using testing::press;
-using testing::release;
+using testhelp::Canvas;
+using testkit::press;
+using testkit::release;
 
 struct Fixture {
     std::vector<std::string> ran;
@@ -33,6 +34,11 @@ TEST(StatusBar, HintsStopBeforeTheExtraText) {
     f.bar->Draw(c.Painter(), c.theme);
     EXPECT_EQ(c.Chars(0, 4, 40, 1), " F1 Help  F2 Save  F3 Open   Ln 1, Col1 ");
     EXPECT_EQ(c.Styles(0, 4, 40, 1), "aKKaaaaaaaKKaaaaaaaKKaaaaaaaagggggggggga");
+
+    // Wide characters take two cells each.
+    f.bar->SetExtra("行 1, 列 1");
+    f.bar->Draw(c.Painter(), c.theme);
+    EXPECT_EQ(c.Chars(0, 4, 40, 1), " F1 Help  F2 Save  F3 Open   行 1, 列 1 ");
 
     // Extra text wider than the bar keeps a cell free at each end.
     f.bar->SetExtra(std::string(50, 'x'));
@@ -64,13 +70,13 @@ TEST(StatusBar, ClicksFindTheHintUnderThePointer) {
         std::vector<std::string> ran;
     };
     const Case cases[] = {
-        {0, {}},        // left of the first hint
-        {1, {"F1"}},    // its key
-        {9, {"F1"}},    // its trailing spaces
-        {10, {"F2"}},   // the next hint
-        {20, {}},       // a hint without an action
-        {30, {"F10"}},  // not drawn for lack of room, but still there
-        {39, {}},       // the extra text's free cell
+        {0, {}},                 // left of the first hint
+        {1, {"F1"}},             // its key
+        {9, {"F1"}},             // its trailing spaces
+        {10, {"F2"}},            // the next hint
+        {20, {}},                // a hint without an action
+        {28, {}},                // not drawn for lack of room: not there either
+        {30, {}},     {39, {}},  // the extra text's free cell
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.x);

@@ -7,26 +7,16 @@
 #include <utility>
 #include <vector>
 
-#include "platform/event.hpp"
 #include "testkit/picture.hpp"
 #include "testkit/sim_screen.hpp"
+#include "testkit/test_theme.hpp"
 #include "theme/theme.hpp"
 #include "ui/painter.hpp"
 
-namespace tavrin::ui::testing {
+namespace tavrin::ui::testhelp {
 
-// Events as the screen delivers them.
-inline platform::KeyEvent key(platform::Key k, uint8_t mods = platform::ModNone) {
-    return {k, 0, mods};
-}
-inline platform::KeyEvent rune(char32_t r, uint8_t mods = platform::ModNone) {
-    return {platform::Key::Rune, r, mods};
-}
-inline platform::MouseEvent press(int x, int y) { return {x, y, platform::Button1, 0}; }
-inline platform::MouseEvent release(int x, int y) { return {x, y, platform::ButtonNone, 0}; }
-
-inline const std::vector<std::pair<char, std::string_view>>& keyLetters() {
-    static const std::vector<std::pair<char, std::string_view>> letters = {
+inline const testkit::StyleLetters& keyLetters() {
+    static const testkit::StyleLetters letters = {
         {'.', "default"},
         {'D', "desktop"},
         {'b', "window.body"},
@@ -63,32 +53,14 @@ inline const std::vector<std::pair<char, std::string_view>>& keyLetters() {
     return letters;
 }
 
-inline theme::Theme TestTheme() {
-    theme::Theme::StyleMap styles;
-    int i = 1;
-    for (const auto& [letter, key] : keyLetters()) {
-        styles.emplace(std::string(key), platform::Style{platform::Color::Palette(i),
-                                                         platform::Color::Palette(100 + i)});
-        ++i;
-    }
-    return theme::Theme("test", "one style per key", std::move(styles));
-}
-
-// '_' stands for a cell nothing has drawn on.
-inline testkit::StyleLegend TestLegend(const theme::Theme& t) {
-    testkit::StyleLegend legend{{'_', platform::Style{}}};
-    for (const auto& [letter, key] : keyLetters()) {
-        legend.emplace_back(letter, t.Style(key));
-    }
-    return legend;
-}
+inline theme::Theme TestTheme() { return testkit::TestTheme(keyLetters()); }
 
 // A simulated screen with the test theme: draw through Painter(), then compare Chars and Styles
 // (which show the frame first) with pictures.
 struct Canvas {
     testkit::SimScreen screen;
     theme::Theme theme = TestTheme();
-    testkit::StyleLegend legend = TestLegend(theme);
+    testkit::StyleLegend legend = testkit::TestLegend(theme, keyLetters());
 
     explicit Canvas(int w = 20, int h = 6) : screen(w, h) {}
 
@@ -105,4 +77,4 @@ struct Canvas {
     std::string Styles() { return Styles(0, 0, screen.Width(), screen.Height()); }
 };
 
-}  // namespace tavrin::ui::testing
+}  // namespace tavrin::ui::testhelp

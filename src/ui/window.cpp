@@ -28,12 +28,14 @@ const char* maximizeBoxLabelFor(bool maximized) { return maximized ? "[▬]" : "
 // The title as the top row shows it: padded with a space each side, and cut with "… " to fit.
 std::string titleText(const std::string& title, int width) {
     int room = width - titleMargin;
-    std::u32string runes = utf8::ToU32(title);
-    if (static_cast<int>(runes.size()) + 2 <= room) {
+    if (utf8::StringWidth(title) + 2 <= room) {
         return " " + title + " ";
     }
-    runes.resize(static_cast<size_t>(std::max(0, room - 3)));
-    return " " + utf8::FromU32(runes) + "… ";
+    // A wide character that would straddle the cut goes; a space keeps the width exact.
+    int used = 0;
+    std::string cut(utf8::PrefixInCells(title, std::max(0, room - 3), &used));
+    cut.append(static_cast<size_t>(std::max(0, room - 3 - used)), ' ');
+    return " " + cut + "… ";
 }
 
 Rect fitRect(Rect b, Rect from, Rect to, Grow grow) {
@@ -64,14 +66,23 @@ Window::Window(std::string title, std::unique_ptr<Widget> content)
     : title_(std::move(title)), content_(std::move(content)) {}
 
 void Window::SetBounds(Rect r) {
+    place(r);
+    wanted_ = {r, area_, hasArea_};
+}
+
+void Window::place(Rect r) {
     bounds = r;
     if (content_) {
         content_->SetBounds(r.Inset(1, 1));
     }
 }
 
+Rect Window::fitted(const Placement& p) const {
+    return hasArea_ ? fitRect(p.rect, p.in, area_, grow_) : p.rect;
+}
+
 void Window::Maximize(Rect area) {
-    restore_ = bounds;
+    restore_ = wanted_;
     maximized_ = true;
     SetBounds(area);
 }
@@ -81,14 +92,21 @@ void Window::Restore() {
         return;
     }
     maximized_ = false;
-    SetBounds(restore_);
+    wanted_ = restore_;
+    place(fitted(wanted_));
 }
 
 void Window::refit(Rect from, Rect to) {
-    SetBounds(fitRect(bounds, from, to, grow_));
-    if (maximized_) {
-        restore_ = fitRect(restore_, from, to, grow_);
+    // Placements made before the window knew its desktop were made in the one it had then, or,
+    // before the first layout, in the first real one.
+    for (Placement* p : {&wanted_, &restore_}) {
+        if (!p->known) {
+            *p = {p->rect, from.IsEmpty() ? to : from, true};
+        }
     }
+    area_ = to;
+    hasArea_ = true;
+    place(fitted(wanted_));
 }
 
 bool Window::closeBoxShown() const { return closable_ && bounds.W > 7; }
@@ -117,7 +135,7 @@ void Window::Draw(const Painter& parent, const theme::Theme& theme) {
     }
     if (!title_.empty() && w - titleMargin >= 4) {
         std::string text = titleText(title_, w);
-        int x = (w - static_cast<int>(utf8::RuneCount(text))) / 2;
+        int x = (w - utf8::StringWidth(text)) / 2;
         p.Text(x, 0, text, theme.Style(active_ ? "window.title.active" : "window.title.inactive"));
     }
     if (number_ >= 1 && number_ <= 9 && w >= 10) {
@@ -177,7 +195,7 @@ bool Window::startFrameAction(const MouseEvent& m) {
     }
     bool corner = m.X == bounds.Right() - 1 && m.Y == bounds.Bottom() - 1;
     if (corner || top) {
-        drag_ = dragState{corner ? dragResize : dragMove, m.X, m.Y, bounds};
+        drag_ = DragState{corner ? dragResize : dragMove, m.X, m.Y, bounds};
         return true;
     }
     return false;

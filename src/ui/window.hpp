@@ -16,11 +16,11 @@ enum Grow { GrowNone = 0, GrowRight = 2, GrowBottom = 4, GrowBoth = 6 };
 inline constexpr int MinWindowWidth = 12;
 inline constexpr int MinWindowHeight = 4;
 
-enum dragMode { dragNone = 0, dragMove = 1, dragResize = 2 };
+enum DragMode { dragNone = 0, dragMove = 1, dragResize = 2 };
 
 // A mouse drag of a window: where the pointer was and the bounds it had when the drag began.
-struct dragState {
-    dragMode mode = dragNone;
+struct DragState {
+    DragMode mode = dragNone;
     int startX = 0;
     int startY = 0;
     Rect origin;
@@ -72,8 +72,9 @@ public:
     void Restore();
     // Clears the maximised flag but keeps the bounds to restore (tiling and cascading do this).
     void forgetMaximized() { maximized_ = false; }
-    // Pushes the window, and the bounds it restores to, into a desktop that changed from `from`
-    // to `to`, following the edges its grow bits name.
+    // Fits the window into a desktop that changed from `from` to `to`, following the edges its
+    // grow bits name, starting from the bounds it was last given rather than from the squeezed
+    // ones, so that a desktop that shrinks and grows back leaves it as it was.
     void refit(Rect from, Rect to);
 
 private:
@@ -88,8 +89,22 @@ private:
     bool closable_ = true;
     ui::Grow grow_ = GrowBoth;
     bool maximized_ = false;
-    Rect restore_;
-    dragState drag_;
+    // A rectangle as it was given (by the user, a placement, tiling) and the desktop it was given
+    // in. Refits always start from it, so a window squeezed by a small terminal gets its size
+    // and place back when the terminal grows again.
+    struct Placement {
+        Rect rect;
+        Rect in;
+        bool known = false;  // whether `in` is known
+    };
+    void place(Rect r);
+    Rect fitted(const Placement& p) const;
+
+    Placement wanted_;
+    Placement restore_;  // what Restore returns to while maximised
+    Rect area_;          // the desktop as the last refit gave it
+    bool hasArea_ = false;
+    DragState drag_;
 };
 
 // A closable window that grows with the desktop on both edges; the owner places it.

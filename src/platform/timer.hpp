@@ -8,14 +8,17 @@
 #include <stop_token>
 #include <thread>
 
-namespace tavrin::app {
+#include "platform/wake.hpp"
+
+namespace tavrin::platform {
 
 // A one-shot timer that can be re-armed: `fire` runs once, on the timer's own thread, when the
 // last armed delay has passed without a new Arm or a Cancel. The thread starts with the first
-// Arm and lives until Stop.
+// Arm and lives until Stop. Its mutex is written by hand rather than Guarded because the timer's
+// thread waits on it through a condition variable.
 class OneShotTimer {
 public:
-    explicit OneShotTimer(std::function<void()> fire) : fire_(std::move(fire)) {}
+    explicit OneShotTimer(Wake fire) : fire_(std::move(fire)) {}
     ~OneShotTimer() { Stop(); }
     OneShotTimer(const OneShotTimer&) = delete;
     OneShotTimer& operator=(const OneShotTimer&) = delete;
@@ -30,7 +33,7 @@ public:
 private:
     void run(std::stop_token stop);
 
-    std::function<void()> fire_;
+    Wake fire_;
     std::mutex mu_;  // guards deadline_
     std::condition_variable_any changed_;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
@@ -38,4 +41,4 @@ private:
     std::jthread thread_;
 };
 
-}  // namespace tavrin::app
+}  // namespace tavrin::platform

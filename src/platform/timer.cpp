@@ -1,6 +1,6 @@
-#include "app/timer.hpp"
+#include "platform/timer.hpp"
 
-namespace tavrin::app {
+namespace tavrin::platform {
 
 void OneShotTimer::Arm(std::chrono::nanoseconds delay) {
     {
@@ -52,4 +52,4 @@ void OneShotTimer::run(std::stop_token stop) {
     }
 }
 
-}  // namespace tavrin::app
+}  // namespace tavrin::platform

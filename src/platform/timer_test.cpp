@@ -1,4 +1,4 @@
-#include "app/timer.hpp"
+#include "platform/timer.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tavrin::app {
+namespace tavrin::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -44,4 +44,4 @@ TEST(OneShotTimer, ReArmingReplacesTheDeadlineAndCancelDropsIt) {
 }
 
 }  // namespace
-}  // namespace tavrin::app
+}  // namespace tavrin::platform

@@ -1,0 +1,512 @@
+#include "base/json.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "base/utf8.hpp"
+
+namespace tavrin::json {
+
+namespace {
+
+// A strict RFC 8259 scanner that checks a text and finds where each value ends, without
+// building anything.
+class Scanner {
+public:
+    explicit Scanner(std::string_view text) : s_(text) {}
+
+    // Checks one value starting at the current position (after white space).
+    Status value(int depth) {
+        skipSpace();
+        if (pos_ >= s_.size()) {
+            return eof();
+        }
+        char c = s_[pos_];
+        switch (c) {
+            case '{': return object(depth + 1);
+            case '[': return array(depth + 1);
+            case '"': return string();
+            case 't': return literal("true");
+            case 'f': return literal("false");
+            case 'n': return literal("null");
+            default:
+                if (c == '-' || (c >= '0' && c <= '9')) {
+                    return number();
+                }
+                return bad("looking for beginning of value");
+        }
+    }
+
+    Status string() {
+        ++pos_;  // the opening quote
+        while (pos_ < s_.size()) {
+            unsigned char c = static_cast<unsigned char>(s_[pos_]);
+            if (c == '"') {
+                ++pos_;
+                return {};
+            }
+            if (c < 0x20) {
+                return bad("in string literal");
+            }
+            if (c == '\\') {
+                ++pos_;
+                if (pos_ >= s_.size()) {
+                    return eof();
+                }
+                char e = s_[pos_];
+                if (e == 'u') {
+                    for (int i = 1; i <= 4; ++i) {
+                        if (pos_ + i >= s_.size()) {
+                            pos_ += i;
+                            return eof();
+                        }
+                        if (!isHex(s_[pos_ + i])) {
+                            pos_ += i;
+                            return bad("in \\u hexadecimal character escape");
+                        }
+                    }
+                    pos_ += 5;
+                    continue;
+                }
+                if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+                    return bad("in string escape code");
+                }
+            }
+            ++pos_;
+        }
+        return eof();
+    }
+
+    void skipSpace() {
+        while (pos_ < s_.size() &&
+               (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r')) {
+            ++pos_;
+        }
+    }
+
+    Status eof() { return Fail(MakeError("json: unexpected end of JSON input")); }
+
+    Status bad(std::string_view context) {
+        return Fail(MakeError(fmt::format("json: invalid character {} {} (offset {})",
+                                          charText(s_[pos_]), context, pos_)));
+    }
+
+    size_t pos() const { return pos_; }
+    bool atEnd() const { return pos_ >= s_.size(); }
+    char peek() const { return s_[pos_]; }
+    void advance() { ++pos_; }
+
+private:
+    static bool isHex(char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    static std::string charText(char ch) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '\'') {
+            return "'\\''";
+        }
+        if (c >= 0x20 && c < 0x7f) {
+            return fmt::format("'{}'", ch);
+        }
+        return fmt::format("'\\x{:02x}'", c);
+    }
+
+    Status object(int depth) {
+        if (depth > MaxDepth) {
+            return Fail(MakeError("json: exceeded max depth"));
+        }
+        ++pos_;
+        skipSpace();
+        if (pos_ < s_.size() && s_[pos_] == '}') {
+            ++pos_;
+            return {};
+        }
+        while (true) {
+            skipSpace();
+            if (pos_ >= s_.size()) {
+                return eof();
+            }
+            if (s_[pos_] != '"') {
+                return bad("looking for beginning of object key string");
+            }
+            if (Status st = string(); !st) {
+                return st;
+            }
+            skipSpace();
+            if (pos_ >= s_.size()) {
+                return eof();
+            }
+            if (s_[pos_] != ':') {
+                return bad("after object key");
+            }
+            ++pos_;
+            if (Status st = value(depth); !st) {
+                return st;
+            }
+            skipSpace();
+            if (pos_ >= s_.size()) {
+                return eof();
+            }
+            if (s_[pos_] == ',') {
+                ++pos_;
+                continue;
+            }
+            if (s_[pos_] == '}') {
+                ++pos_;
+                return {};
+            }
+            return bad("after object key:value pair");
+        }
+    }
+
+    Status array(int depth) {
+        if (depth > MaxDepth) {
+            return Fail(MakeError("json: exceeded max depth"));
+        }
+        ++pos_;
+        skipSpace();
+        if (pos_ < s_.size() && s_[pos_] == ']') {
+            ++pos_;
+            return {};
+        }
+        while (true) {
+            if (Status st = value(depth); !st) {
+                return st;
+            }
+            skipSpace();
+            if (pos_ >= s_.size()) {
+                return eof();
+            }
+            if (s_[pos_] == ',') {
+                ++pos_;
+                continue;
+            }
+            if (s_[pos_] == ']') {
+                ++pos_;
+                return {};
+            }
+            return bad("after array element");
+        }
+    }
+
+    Status literal(std::string_view word) {
+        for (size_t i = 0; i < word.size(); ++i, ++pos_) {
+            if (pos_ >= s_.size()) {
+                return eof();
+            }
+            if (s_[pos_] != word[i]) {
+                return bad(fmt::format("in literal {} (expecting '{}')", word, word[i]));
+            }
+        }
+        return {};
+    }
+
+    Status number() {
+        if (s_[pos_] == '-') {
+            ++pos_;
+            if (pos_ >= s_.size()) {
+                return eof();
+            }
+        }
+        if (s_[pos_] == '0') {
+            ++pos_;
+        } else if (isDigit(s_[pos_])) {
+            while (pos_ < s_.size() && isDigit(s_[pos_])) {
+                ++pos_;
+            }
+        } else {
+            return bad("in numeric literal");
+        }
+        if (pos_ < s_.size() && s_[pos_] == '.') {
+            ++pos_;
+            if (pos_ >= s_.size()) {
+                return eof();
+            }
+            if (!isDigit(s_[pos_])) {
+                return bad("after decimal point in numeric literal");
+            }
+            while (pos_ < s_.size() && isDigit(s_[pos_])) {
+                ++pos_;
+            }
+        }
+        if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
+            ++pos_;
+            if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) {
+                ++pos_;
+            }
+            if (pos_ >= s_.size()) {
+                return eof();
+            }
+            if (!isDigit(s_[pos_])) {
+                return bad("in exponent of numeric literal");
+            }
+            while (pos_ < s_.size() && isDigit(s_[pos_])) {
+                ++pos_;
+            }
+        }
+        return {};
+    }
+
+    std::string_view s_;
+    size_t pos_ = 0;
+};
+
+// Decodes a string token that the scanner has already checked.
+std::string decodeString(std::string_view token) {
+    std::string_view text = token;
+    if (text.find('\\') == std::string_view::npos) {
+        return std::string(text.substr(1, text.size() - 2));
+    }
+    auto parsed = Value::parse(text, nullptr, false);
+    if (parsed.is_string()) {
+        return parsed.get_ref<const std::string&>();
+    }
+    // Invalid UTF-8 inside: repair and try once more.
+    std::string fixed;
+    for (size_t i = 0; i < text.size();) {
+        auto [r, n] = utf8::DecodeRune(text.substr(i));
+        utf8::AppendRune(fixed, r);
+        i += n;
+    }
+    parsed = Value::parse(fixed, nullptr, false);
+    return parsed.is_string() ? parsed.get_ref<const std::string&>() : std::string();
+}
+
+bool finiteNumbers(const Value& v) {
+    switch (v.type()) {
+        case Value::value_t::number_float: return std::isfinite(v.get<double>());
+        case Value::value_t::array:
+        case Value::value_t::object:
+            for (const auto& e : v) {
+                if (!finiteNumbers(e)) {
+                    return false;
+                }
+            }
+            return true;
+        default: return true;
+    }
+}
+
+Status mismatch(const Value& v, std::string_view want) {
+    return Fail(MakeError(fmt::format("json: {} is not {}", KindName(v), want)));
+}
+
+}  // namespace
+
+Status Check(std::string_view text) {
+    Scanner sc(text);
+    if (Status st = sc.value(0); !st) {
+        return st;
+    }
+    sc.skipSpace();
+    if (!sc.atEnd()) {
+        return sc.bad("after top-level value");
+    }
+    return {};
+}
+
+Expected<Value> Parse(std::string_view text) {
+    if (Status st = Check(text); !st) {
+        return Fail(st.error());
+    }
+    Value v = Value::parse(text, nullptr, false);
+    if (!v.is_discarded()) {
+        return v;
+    }
+    // The scanner accepted it, so what the library refused is a string that is not UTF-8: such
+    // bytes can only sit inside strings, and read as U+FFFD like everywhere else in the editor.
+    std::string fixed;
+    fixed.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        auto [r, n] = utf8::DecodeRune(text.substr(i));
+        utf8::AppendRune(fixed, r);
+        i += n;
+    }
+    v = Value::parse(fixed, nullptr, false);
+    if (v.is_discarded()) {
+        return Fail(MakeError("json: unreadable text"));
+    }
+    return v;
+}
+
+Expected<std::vector<Member>> Members(std::string_view text) {
+    Scanner sc(text);
+    sc.skipSpace();
+    if (sc.atEnd()) {
+        return Fail(sc.eof().error());
+    }
+    if (sc.peek() != '{') {
+        // Check the whole value first so that garbage gets the scanner's message.
+        if (Status st = Check(text); !st) {
+            return Fail(st.error());
+        }
+        return Fail(MakeError("json: the value is not an object"));
+    }
+    std::vector<Member> out;
+    sc.advance();
+    sc.skipSpace();
+    if (!sc.atEnd() && sc.peek() == '}') {
+        sc.advance();
+    } else {
+        while (true) {
+            sc.skipSpace();
+            if (sc.atEnd()) {
+                return Fail(sc.eof().error());
+            }
+            if (sc.peek() != '"') {
+                return Fail(sc.bad("looking for beginning of object key string").error());
+            }
+            size_t keyStart = sc.pos();
+            if (Status st = sc.string(); !st) {
+                return Fail(st.error());
+            }
+            std::string key = decodeString(text.substr(keyStart, sc.pos() - keyStart));
+            sc.skipSpace();
+            if (sc.atEnd()) {
+                return Fail(sc.eof().error());
+            }
+            if (sc.peek() != ':') {
+                return Fail(sc.bad("after object key").error());
+            }
+            sc.advance();
+            sc.skipSpace();
+            size_t valueStart = sc.pos();
+            if (Status st = sc.value(1); !st) {
+                return Fail(st.error());
+            }
+            out.push_back(Member{std::move(key), text.substr(valueStart, sc.pos() - valueStart)});
+            sc.skipSpace();
+            if (sc.atEnd()) {
+                return Fail(sc.eof().error());
+            }
+            if (sc.peek() == ',') {
+                sc.advance();
+                continue;
+            }
+            if (sc.peek() == '}') {
+                sc.advance();
+                break;
+            }
+            return Fail(sc.bad("after object key:value pair").error());
+        }
+    }
+    sc.skipSpace();
+    if (!sc.atEnd()) {
+        return Fail(sc.bad("after top-level value").error());
+    }
+    return out;
+}
+
+Expected<std::string> Encode(const Value& v) {
+    if (!finiteNumbers(v)) {
+        return Fail(MakeError("json: unsupported value: a number that is not finite"));
+    }
+    return v.dump(-1, ' ', false, Value::error_handler_t::replace);
+}
+
+std::string EncodeString(std::string_view s) {
+    return Value(std::string(s)).dump(-1, ' ', false, Value::error_handler_t::replace);
+}
+
+std::string KindName(const Value& v) {
+    switch (v.type()) {
+        case Value::value_t::null: return "null";
+        case Value::value_t::boolean: return "a boolean";
+        case Value::value_t::string: return "a string";
+        case Value::value_t::number_integer:
+        case Value::value_t::number_unsigned:
+        case Value::value_t::number_float: return "a number";
+        case Value::value_t::array: return "a list";
+        case Value::value_t::object: return "an object";
+        default: return "an unknown value";
+    }
+}
+
+Status Decode(const Value& v, std::string& out) {
+    if (v.is_null()) {
+        return {};
+    }
+    if (!v.is_string()) {
+        return mismatch(v, "a string");
+    }
+    out = v.get_ref<const std::string&>();
+    return {};
+}
+
+Status Decode(const Value& v, bool& out) {
+    if (v.is_null()) {
+        return {};
+    }
+    if (!v.is_boolean()) {
+        return mismatch(v, "a boolean");
+    }
+    out = v.get<bool>();
+    return {};
+}
+
+Status Decode(const Value& v, std::int64_t& out) {
+    if (v.is_null()) {
+        return {};
+    }
+    if (v.is_number_unsigned()) {
+        auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return Fail(MakeError(fmt::format("json: the number {} is too large", u)));
+        }
+        out = static_cast<std::int64_t>(u);
+        return {};
+    }
+    if (!v.is_number_integer()) {
+        return mismatch(v, "an integer");
+    }
+    out = v.get<std::int64_t>();
+    return {};
+}
+
+Status Decode(const Value& v, int& out) {
+    std::int64_t wide = out;
+    if (Status st = Decode(v, wide); !st) {
+        return st;
+    }
+    if (wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max()) {
+        return Fail(MakeError(fmt::format("json: the number {} is out of range", wide)));
+    }
+    out = static_cast<int>(wide);
+    return {};
+}
+
+Status Decode(const Value& v, double& out) {
+    if (v.is_null()) {
+        return {};
+    }
+    if (!v.is_number()) {
+        return mismatch(v, "a number");
+    }
+    out = v.get<double>();
+    return {};
+}
+
+Status Decode(const Value& v, Value& out) {
+    out = v;
+    return {};
+}
+
+Status Decode(const Value& v, Raw& out) {
+    auto text = Encode(v);
+    if (!text) {
+        return Fail(text.error());
+    }
+    out.text = std::move(*text);
+    return {};
+}
+
+Status ExpectObject(const Value& v, std::string_view what) {
+    if (v.is_null() || v.is_object()) {
+        return {};
+    }
+    return mismatch(v, fmt::format("an object ({})", what));
+}
+
+}  // namespace tavrin::json

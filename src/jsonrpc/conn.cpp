@@ -1,0 +1,434 @@
+#include "jsonrpc/conn.hpp"
+
+#include <cassert>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include <fmt/format.h>
+
+namespace tavrin::jsonrpc {
+
+namespace {
+
+// One message as read from the wire. Raw members keep the peer's bytes; empty means absent.
+struct Message {
+    json::Raw id;
+    std::string method;
+    json::Raw params;
+    json::Raw result;
+    std::optional<ResponseError> error;
+};
+
+// Where the reader hands a reply to the caller waiting for it; holds at most one reply.
+struct ReplySlot {
+    std::mutex mu;
+    std::condition_variable_any cv;
+    bool done = false;  // a reply arrived, or the connection closed (then no reply)
+    std::optional<Message> reply;
+};
+
+Status decodeString(std::string_view raw, std::string& out) {
+    auto v = json::Parse(raw);
+    if (!v) {
+        return Fail(v.error());
+    }
+    return json::Decode(*v, out);
+}
+
+Expected<std::optional<ResponseError>> decodeError(std::string_view raw) {
+    auto members = json::Members(raw);
+    if (!members) {
+        auto v = json::Parse(raw);
+        if (v && v->is_null()) {
+            return std::optional<ResponseError>();
+        }
+        return Fail(Wrap("member \"error\"", members.error()));
+    }
+    ResponseError e;
+    for (const json::Member& m : *members) {
+        if (m.key == "code") {
+            auto v = json::Parse(m.value);
+            if (!v) {
+                return Fail(v.error());
+            }
+            if (Status s = json::Decode(*v, e.Code); !s) {
+                return Fail(Wrap("member \"error\": member \"code\"", s.error()));
+            }
+        } else if (m.key == "message") {
+            if (Status s = decodeString(m.value, e.Message); !s) {
+                return Fail(Wrap("member \"error\": member \"message\"", s.error()));
+            }
+        } else if (m.key == "data") {
+            e.Data.text = std::string(m.value);
+        }
+    }
+    return std::optional<ResponseError>(std::move(e));
+}
+
+Expected<Message> decodeMessage(std::string_view body) {
+    auto members = json::Members(body);
+    if (!members) {
+        return Fail(members.error());
+    }
+    Message msg;
+    for (const json::Member& m : *members) {
+        if (m.key == "jsonrpc") {
+            std::string version;
+            if (Status s = decodeString(m.value, version); !s) {
+                return Fail(Wrap("member \"jsonrpc\"", s.error()));
+            }
+        } else if (m.key == "id") {
+            msg.id.text = std::string(m.value);
+        } else if (m.key == "method") {
+            if (Status s = decodeString(m.value, msg.method); !s) {
+                return Fail(Wrap("member \"method\"", s.error()));
+            }
+        } else if (m.key == "params") {
+            msg.params.text = std::string(m.value);
+        } else if (m.key == "result") {
+            msg.result.text = std::string(m.value);
+        } else if (m.key == "error") {
+            auto e = decodeError(m.value);
+            if (!e) {
+                return Fail(e.error());
+            }
+            msg.error = std::move(*e);
+        }
+    }
+    return msg;
+}
+
+std::string encodeError(const ResponseError& e) {
+    std::string out =
+        fmt::format(R"({{"code":{},"message":{})", e.Code, json::EncodeString(e.Message));
+    if (!e.Data.empty()) {
+        out += ",\"data\":";
+        out += e.Data.text;
+    }
+    out += '}';
+    return out;
+}
+
+// The members in their fixed order, each left out when empty.
+std::string envelope(std::string_view id, std::string_view method, std::string_view params,
+                     std::string_view result, const ResponseError* error) {
+    std::string out;
+    out.reserve(64 + params.size() + result.size());
+    out += R"({"jsonrpc":"2.0")";
+    if (!id.empty()) {
+        out += ",\"id\":";
+        out += id;
+    }
+    if (!method.empty()) {
+        out += ",\"method\":";
+        out += json::EncodeString(method);
+    }
+    if (!params.empty()) {
+        out += ",\"params\":";
+        out += params;
+    }
+    if (!result.empty()) {
+        out += ",\"result\":";
+        out += result;
+    }
+    if (error != nullptr) {
+        out += ",\"error\":";
+        out += encodeError(*error);
+    }
+    out += '}';
+    return out;
+}
+
+Expected<std::string> encodeParams(const Params& params) {
+    if (!params) {
+        return std::string();
+    }
+    auto text = json::Encode(*params);
+    if (!text) {
+        return Fail(Wrap("jsonrpc: encoding the parameters", text.error()));
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string ResponseError::Error() const {
+    return fmt::format("jsonrpc: peer error {}: {}", Code, Message);
+}
+
+tavrin::Error ToError(const ResponseError& e) { return WithDetail(MakeError(e.Error()), e); }
+
+std::optional<ResponseError> AsResponseError(const tavrin::Error& err) {
+    if (const ResponseError* e = DetailAs<ResponseError>(err)) {
+        return *e;
+    }
+    return std::nullopt;
+}
+
+// The shared state of a connection: kept alive by the Conn, its reader thread and every
+// Request still able to reply.
+struct Core : std::enable_shared_from_this<Core> {
+    Core(std::unique_ptr<Stream> s, std::unique_ptr<Framer> f, NotificationFunc n, RequestFunc r)
+        : stream(std::move(s)),
+          reader(*stream),
+          framer(std::move(f)),
+          onNotify(std::move(n)),
+          onRequest(std::move(r)) {}
+
+    std::unique_ptr<Stream> stream;
+    BufferedReader reader;  // read by the reader thread only
+    std::unique_ptr<Framer> framer;
+    NotificationFunc onNotify;
+    RequestFunc onRequest;
+
+    // Lock order: writeMu before mu; nothing takes writeMu while holding mu.
+    std::mutex writeMu;  // serialises whole messages on the stream
+    std::mutex mu;       // guards the four members below
+    std::int64_t nextID = 0;
+    std::map<std::int64_t, std::shared_ptr<ReplySlot>> pending;
+    bool closed = false;        // by Close or the end of the read loop; never cleared
+    bool streamClosed = false;  // Close has closed the stream
+
+    // The read loop's outcome, for Wait.
+    std::mutex doneMu;
+    std::condition_variable doneCv;
+    bool finished = false;
+    Status result;
+
+    bool isClosed() {
+        std::lock_guard lock(mu);
+        return closed;
+    }
+
+    void run() {
+        Status st = readLoop();
+        failPending();
+        std::lock_guard lock(doneMu);
+        result = st;
+        finished = true;
+        doneCv.notify_all();
+    }
+
+    Status readLoop() {
+        while (true) {
+            auto body = framer->ReadMessage(reader);
+            if (!body) {
+                if (Is(body.error(), ErrEOF) || isClosed()) {
+                    return {};
+                }
+                return Fail(body.error());
+            }
+            auto msg = decodeMessage(*body);
+            if (!msg) {
+                return Fail(Wrap("jsonrpc: unreadable message", msg.error()));
+            }
+            dispatch(std::move(*msg));
+        }
+    }
+
+    void failPending() {
+        std::map<std::int64_t, std::shared_ptr<ReplySlot>> waiting;
+        {
+            std::lock_guard lock(mu);
+            closed = true;
+            waiting.swap(pending);
+        }
+        for (auto& [id, slot] : waiting) {
+            std::lock_guard lock(slot->mu);
+            slot->done = true;
+            slot->cv.notify_all();
+        }
+    }
+
+    void dispatch(Message&& msg) {
+        if (msg.method.empty()) {
+            deliver(std::move(msg));
+        } else if (msg.id.empty()) {
+            if (onNotify) {
+                onNotify(msg.method, msg.params);
+            }
+        } else {
+            answer(std::move(msg));
+        }
+    }
+
+    void answer(Message&& msg) {
+        Request req;
+        req.Method = std::move(msg.method);
+        req.Params = std::move(msg.params);
+        req.conn_ = shared_from_this();
+        req.id_ = std::move(msg.id);
+        req.replied_ = std::make_shared<std::atomic<bool>>(false);
+        if (onRequest) {
+            onRequest(req);
+            return;
+        }
+        (void)req.Reply({}, ToError(ResponseError{CodeMethodNotFound, req.Method, {}}));
+    }
+
+    void deliver(Message&& msg) {
+        auto idValue = json::Parse(msg.id.text);
+        if (!idValue || !idValue->is_number_integer()) {
+            return;
+        }
+        std::int64_t id = 0;
+        if (!json::Decode(*idValue, id)) {
+            return;
+        }
+        std::shared_ptr<ReplySlot> slot;
+        {
+            std::lock_guard lock(mu);
+            auto it = pending.find(id);
+            if (it == pending.end()) {
+                return;  // a late reply to a call that gave up, or garbage: dropped
+            }
+            slot = std::move(it->second);
+            pending.erase(it);
+        }
+        std::lock_guard lock(slot->mu);
+        slot->reply = std::move(msg);
+        slot->done = true;
+        slot->cv.notify_all();
+    }
+
+    Status write(const std::string& body) {
+        std::lock_guard wlock(writeMu);
+        {
+            std::lock_guard lock(mu);
+            if (closed) {
+                return Fail(MakeError(ErrClosed));
+            }
+        }
+        return framer->WriteMessage(*stream, body);
+    }
+
+    Expected<json::Raw> call(const Context& ctx, std::string_view method, const Params& params) {
+        std::int64_t id = 0;
+        auto slot = std::make_shared<ReplySlot>();
+        {
+            std::lock_guard lock(mu);
+            if (closed) {
+                return Fail(MakeError(ErrClosed));
+            }
+            id = ++nextID;
+            pending[id] = slot;
+        }
+        struct Forget {
+            Core* core;
+            std::int64_t id;
+            ~Forget() {
+                std::lock_guard lock(core->mu);
+                core->pending.erase(id);
+            }
+        } forget{this, id};
+
+        auto encoded = encodeParams(params);
+        if (!encoded) {
+            return Fail(encoded.error());
+        }
+        if (Status s = write(envelope(std::to_string(id), method, *encoded, {}, nullptr)); !s) {
+            return Fail(s.error());
+        }
+        std::unique_lock lock(slot->mu);
+        if (!ctx.Wait(slot->cv, lock, [&] { return slot->done; })) {
+            Status why = ctx.Err();
+            return Fail(why ? MakeError(ErrCanceled) : why.error());
+        }
+        if (!slot->reply) {
+            return Fail(MakeError(ErrClosed));
+        }
+        if (slot->reply->error) {
+            return Fail(ToError(*slot->reply->error));
+        }
+        return std::move(slot->reply->result);
+    }
+};
+
+Status Request::Reply(const jsonrpc::Params& result,
+                      const std::optional<tavrin::Error>& err) const {
+    if (!conn_) {
+        return Fail(MakeError(ErrClosed));
+    }
+    if (replied_->exchange(true)) {
+        return {};
+    }
+    if (err) {
+        ResponseError re =
+            AsResponseError(*err).value_or(ResponseError{CodeInternalError, err->text, {}});
+        return conn_->write(envelope(id_.text, {}, {}, {}, &re));
+    }
+    auto encoded = json::Encode(result ? *result : json::Value(nullptr));
+    if (!encoded) {
+        ResponseError re{CodeInternalError, encoded.error().text, {}};
+        return conn_->write(envelope(id_.text, {}, {}, {}, &re));
+    }
+    return conn_->write(envelope(id_.text, {}, {}, *encoded, nullptr));
+}
+
+Conn::Conn(std::unique_ptr<Stream> stream, std::unique_ptr<Framer> framer,
+           NotificationFunc onNotify, RequestFunc onRequest)
+    : core_(std::make_shared<Core>(std::move(stream), std::move(framer), std::move(onNotify),
+                                   std::move(onRequest))) {}
+
+Conn::~Conn() {
+    (void)Close();
+    if (reader_.joinable()) {
+        // Only when the last owner let go on the reader thread itself: the thread keeps the
+        // shared state alive and ends on its own.
+        reader_.detach();
+    }
+}
+
+void Conn::Start() {
+    assert(!reader_.joinable());
+    // The reader thread reads the stream, runs the callbacks and hands replies to waiting
+    // calls; it ends at the end of the stream, on a framing error or when Close closes the
+    // stream under it.
+    reader_ = std::jthread([core = core_] { core->run(); });
+}
+
+Status Conn::Wait() {
+    std::unique_lock lock(core_->doneMu);
+    core_->doneCv.wait(lock, [&] { return core_->finished; });
+    return core_->result;
+}
+
+Expected<json::Raw> Conn::CallRaw(const Context& ctx, std::string_view method,
+                                  const Params& params) {
+    return core_->call(ctx, method, params);
+}
+
+Status Conn::Notify(std::string_view method, const Params& params) {
+    auto encoded = encodeParams(params);
+    if (!encoded) {
+        return Fail(encoded.error());
+    }
+    return core_->write(envelope({}, method, *encoded, {}, nullptr));
+}
+
+Status Conn::Close() {
+    bool first = false;
+    bool closeStream = false;
+    {
+        std::lock_guard lock(core_->mu);
+        first = !core_->closed;
+        core_->closed = true;
+        closeStream = !core_->streamClosed;
+        core_->streamClosed = true;
+    }
+    Status result;
+    if (closeStream) {
+        // Also when the read loop ended first: the stream's descriptors are released now.
+        Status st = core_->stream->Close();
+        if (first) {
+            result = st;
+        }
+    }
+    if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id()) {
+        reader_.join();
+    }
+    return result;
+}
+
+}  // namespace tavrin::jsonrpc

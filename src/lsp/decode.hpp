@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lsp/protocol.hpp"
+
+// Readers of the raw results of the client's requests. Each first strips white space; an empty
+// result or `null` gives an empty list and no error.
+namespace tavrin::lsp {
+
+// A list of items, or a completion list object whose items are taken.
+[[nodiscard]] Expected<std::vector<CompletionItem>> decodeCompletion(std::string_view raw);
+// A list of locations, or one location.
+[[nodiscard]] Expected<std::vector<Location>> decodeLocations(std::string_view raw);
+// Nested document symbols, flattened, or flat symbol information; `uri` is the document's.
+[[nodiscard]] Expected<std::vector<Symbol>> decodeDocumentSymbols(std::string_view raw,
+                                                                  const std::string& uri);
+[[nodiscard]] Expected<std::vector<Symbol>> decodeWorkspaceSymbols(std::string_view raw);
+// The value of a hover's contents; empty for no hover.
+[[nodiscard]] Expected<std::string> decodeHover(std::string_view raw);
+
+}  // namespace tavrin::lsp
