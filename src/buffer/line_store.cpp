@@ -22,13 +22,35 @@ constexpr size_t chunkMin = 64;
 // Packed line ends are 32-bit offsets from the chunk's first byte.
 constexpr size_t maxPackedSpan = UINT32_MAX;
 
-// Lines at least this long are allocated in steps of it, with room to spare, so that typing into
-// them edits them where they are; shorter lines get exactly their size.
+// Lines at least this long get room on both sides of their bytes, so that typing into them
+// moves only the bytes on the shorter side of the edit (and at either end, none); shorter lines
+// get exactly their size.
 constexpr size_t roomyLine = size_t{1} << 16;
 
-// The allocation a line of `n` bytes gets: an owned line's allocation is always this, so its
-// room is known from its size alone.
-size_t allocationFor(size_t n) { return n < roomyLine ? n : (n / roomyLine + 1) * roomyLine; }
+// A roomy line's allocation starts with its room in front, and the bytes right before the line
+// record where the allocation starts and how big it is, so that the bytes can move within it.
+struct roomHeader {
+    char* start;
+    size_t capacity;
+};
+
+bool roomy(const LineRec& r) { return r.size >= roomyLine; }
+
+roomHeader& headerOf(const char* data) {
+    return *reinterpret_cast<roomHeader*>(const_cast<char*>(data) - sizeof(roomHeader));
+}
+
+// Frees the allocation of a line that is not a slice of the file block.
+void freeOwned(const LineRec& r) {
+    if (r.size == 0) {
+        return;
+    }
+    if (roomy(r)) {
+        delete[] headerOf(r.data).start;
+    } else {
+        delete[] r.data;
+    }
+}
 
 bool isAscii(const char* p, size_t n) {
     // Eight bytes at a time: the flag is computed for every line of a file as it is opened.
@@ -115,7 +137,16 @@ LineRec MakeLine(std::initializer_list<std::string_view> parts, bool crlf) {
         return empty;
     }
     assert(n <= maxLineBytes);
-    char* data = new char[allocationFor(n)];
+    char* data;
+    if (n < roomyLine) {
+        data = new char[n];
+    } else {
+        // As much room again as a step of roomyLine, half in front and half behind.
+        size_t capacity = sizeof(roomHeader) + (n / roomyLine + 2) * roomyLine;
+        char* start = new char[capacity];
+        data = start + sizeof(roomHeader) + (capacity - sizeof(roomHeader) - n) / 2;
+        headerOf(data) = roomHeader{start, capacity};
+    }
     char* w = data;
     for (auto p : parts) {
         if (!p.empty()) {
@@ -216,7 +247,7 @@ void LineStore::freeAll() {
     for (const Chunk& c : chunks_) {
         for (const LineRec& r : c.recs) {
             if (r.size > 0 && !inBlock(r.data)) {
-                delete[] r.data;
+                freeOwned(r);
             }
         }
     }
@@ -388,12 +419,23 @@ bool LineStore::EditLine(size_t i, size_t from, size_t to, std::string_view text
     size_t size = r.size;
     assert(to <= size);
     size_t next = size - (to - from) + text.size();
-    if (inBlock(r.data) || size < roomyLine || next > maxLineBytes ||
-        allocationFor(next) != allocationFor(size)) {
+    if (inBlock(r.data) || !roomy(r) || next < roomyLine || next > maxLineBytes) {
         return false;
     }
     auto* data = const_cast<char*>(r.data);  // not in the block: allocated by MakeLine
-    assert(text.data() + text.size() <= data || text.data() >= data + allocationFor(size));
+    roomHeader room = headerOf(data);
+    assert(text.data() + text.size() <= room.start || text.data() >= room.start + room.capacity);
+    size_t front = static_cast<size_t>(data - room.start) - sizeof(roomHeader);
+    size_t back = room.capacity - static_cast<size_t>(data - room.start) - size;
+    // Growing by `grow` bytes (shrinking when negative), the bytes before the edit move towards
+    // the front or those after it towards the back, the fewer of them where there is room.
+    auto grow = static_cast<ptrdiff_t>(next) - static_cast<ptrdiff_t>(size);
+    bool headFits = grow <= static_cast<ptrdiff_t>(front);
+    bool tailFits = grow <= static_cast<ptrdiff_t>(back);
+    if (!headFits && !tailFits) {
+        return false;  // MakeLine gives it room again
+    }
+    bool moveHead = headFits && (!tailFits || from <= size - to);
     // Joining valid pieces at rune boundaries keeps the line valid and its rune count a sum; a
     // line with stray bytes is measured again, since a cut may join two of them into a rune.
     auto continuation = [](char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; };
@@ -401,10 +443,18 @@ bool LineStore::EditLine(size_t i, size_t from, size_t to, std::string_view text
     bool sum = r.valid && inserted.valid && (to == size || !continuation(data[to])) &&
                (from == size || !continuation(data[from]));
     uint32_t removedRunes = sum ? MeasureLine({data + from, to - from}).runes : 0;
-    std::memmove(data + from + text.size(), data + to, size - to);
+    if (moveHead) {
+        char* moved = data - grow;
+        std::memmove(moved, data, from);
+        data = moved;
+        headerOf(data) = room;
+    } else {
+        std::memmove(data + from + text.size(), data + to, size - to);
+    }
     if (!text.empty()) {
         std::memcpy(data + from, text.data(), text.size());
     }
+    r.data = data;
     if (sum) {
         r.size = static_cast<uint32_t>(next);
         r.runes = r.runes - removedRunes + inserted.runes;
@@ -462,7 +512,7 @@ void LineStore::release(const LineRec& line) {
     if (inBlock(line.data)) {
         unrefBlock();
     } else {
-        delete[] line.data;
+        freeOwned(line);
     }
 }
 

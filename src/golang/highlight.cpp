@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <climits>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -78,6 +79,43 @@ constexpr uint32_t makeState(Open o, PrevKind p) { return o | (p << 2); }
 constexpr Open stateOpen(uint32_t s) { return static_cast<Open>(s & 3); }
 constexpr PrevKind statePrev(uint32_t s) { return static_cast<PrevKind>((s >> 2) & 3); }
 
+// The state after a line that begins outside any raw string or comment, worked out from a glance
+// at its bytes where that settles it; nothing where only tokenizing it can tell. Most lines of
+// Go are settled so, which lets a whole large file be run through at memory speed. A line opens
+// a raw string or block comment only with a back quote or "/*"; without either it ends outside
+// both, and what it hands the next line is what its last token says about a name: nothing new
+// for a blank line, and nothing at all unless the line ends in one of the keywords that
+// introduce a type or function name (a line ending in those letters is left to the tokenizer,
+// which knows whether they are a keyword, part of a name, a comment or a string).
+std::optional<uint32_t> groundLineOut(std::string_view text, PrevKind prev) {
+    // One pass over the bytes: lines are short, and this runs for every line of a large file.
+    size_t n = text.size();
+    const char* p = text.data();
+    size_t last = 0;  // one past the last byte that is not a blank
+    for (size_t i = 0; i < n; ++i) {
+        char b = p[i];
+        if (b == '`' || (b == '/' && i + 1 < n && p[i + 1] == '*')) {
+            return std::nullopt;
+        }
+        if (b != ' ' && b != '\t' && b != '\r') {
+            last = i + 1;
+        }
+    }
+    if (last == 0) {
+        return makeState(openNone, prev);  // only blanks: nothing new for the next line
+    }
+    std::string_view trimmed = text.substr(0, last);
+    char end = trimmed.back();
+    if (end == 'c' || end == 'e' || end == 't') {
+        for (std::string_view word : {"func", "type", "struct", "interface"}) {
+            if (trimmed.ends_with(word)) {
+                return std::nullopt;
+            }
+        }
+    }
+    return makeState(openNone, prevOther);
+}
+
 // Whether the first thing after line `line` of `source`, blanks skipped, is "(".
 bool nextLineStartsWithParen(const syntax::LineSource& source, int line) {
     int count = source.LineCount();
@@ -98,6 +136,11 @@ public:
     State Scan(const syntax::LineSource& source, int line, State in,
                std::vector<syntax::Span>* spans) override {
         std::string_view text = source.Line(line);
+        if (spans == nullptr && line > 0 && stateOpen(in) == openNone) {
+            if (std::optional<State> out = groundLineOut(text, statePrev(in))) {
+                return *out;
+            }
+        }
         Scanner::Start start = Scanner::Start::Line;
         if (line == 0) {
             start = Scanner::Start::File;

@@ -164,6 +164,35 @@ TEST(Highlight, CacheSeesAnEditChangeTheColourOfLinesAbove) {
     EXPECT_EQ(cache.Line(0), (std::vector<syntax::Span>{{0, 3, syntax::ClassIdentifier}}));
 }
 
+// What a line hands the next one is often read off its bytes rather than its tokens; where a
+// keyword at a line's end colours the name below it, both ways must agree.
+TEST(Highlight, CachedLineStatesCarryTheLastTokenAsAFullScanDoes) {
+    Register();
+    for (std::string_view text : {
+             "type\n\tT int\n",        // keyword last: the name below is a type
+             "type\n\n  \t\nT int\n",  // blank lines pass it on
+             "x // type\nT\n",         // in a comment it is nothing
+             "s := \"type\"\nT\n",     // nor in a string
+             "mytype\nT\n",            // nor as the end of a name
+             "x := `a\nfunc`\nF\n",    // nor at the end of a raw string
+             "/* a\n*/ func\nF\n",     // after a comment closes it counts
+             "func\r\nF\r\n",          // a CR before the line feed is a blank
+             "struct\x0c\nT\n",        // a form feed is not
+             "var x = 1 /* interface\nT */ interface\nT\n",
+         }) {
+        SCOPED_TRACE(text);
+        std::string padded = "package p\n" + std::string(text);
+        LineSpans want = highlight(padded);
+        syntax::TextLines lines(padded, 1);
+        syntax::Cache cache(syntax::Language("go"));
+        cache.Update(lines);
+        // The last line first, so that every line above is only run through for its state.
+        for (int i = cache.LineCount() - 1; i >= 0; --i) {
+            ASSERT_EQ(cache.Line(i), want[static_cast<size_t>(i)]) << "line " << i;
+        }
+    }
+}
+
 TEST(Highlight, IncrementalResultsEqualAFullScanAfterRandomEdits) {
     Register();
     std::string goSeed =

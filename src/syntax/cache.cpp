@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
+#include <cstring>
 
 namespace tavrin::syntax {
 
@@ -19,6 +21,7 @@ void Cache::reset() {
     mode_ = Mode::Plain;
     machine_.reset();
     states_.assign(0, 0);
+    base_ = 0;
     firstDirty_ = 0;
     whole_.clear();
     long_.clear();
@@ -104,17 +107,23 @@ void Cache::Update(const LineSource& source) {
     }
     revision_ = revision;
     scanned_ = true;
+    // Started as soon as the text is known, so that the states are ready by the time the user
+    // jumps.
+    if (mode_ == Mode::Machine && !backgroundTried_ && lineCount_ >= backgroundLines) {
+        startBackground();
+    }
 }
 
 void Cache::resetStates() {
     states_.assign(lineCount_ > 0 ? 1 : 0, machine_->Initial() | dirtyBit);
+    base_ = 0;
     firstDirty_ = 0;
     long_.clear();
 }
 
 Cache::State Cache::stateAt(int line) const {
-    auto i = static_cast<size_t>(line);
-    return i < states_.size() ? states_[i] : unknownState | dirtyBit;
+    auto i = static_cast<size_t>(line - base_);
+    return line >= base_ && i < states_.size() ? states_[i] : unknownState | dirtyBit;
 }
 
 bool Cache::applyChange(const LineChange& c, int oldCount) {
@@ -125,43 +134,54 @@ bool Cache::applyChange(const LineChange& c, int oldCount) {
         c.NewEnd - c.OldEnd != lineCount_ - oldCount) {
         return false;
     }
+    moveLongLines(c);
+    if (c.First < base_ || (c.First == oldCount && c.First - 1 < base_)) {
+        // A change above the stored states may change the state they start from: they start
+        // again from the top, or from a checkpoint above the change when one is looked up.
+        states_.assign(lineCount_ > 0 ? 1 : 0, machine_->Initial() | dirtyBit);
+        base_ = 0;
+        firstDirty_ = 0;
+        return true;
+    }
     // The state line First begins in depends only on the lines above it, which did not change,
     // so it stays where it is. Lines come and go right below it; the states of the changed lines
     // that remain are kept as guesses, and so is the state of the first unchanged line below:
     // where a rescan reproduces a guess, the lines below it need nothing.
     // Only lines inside the known prefix have a stored state to move; the rest are unknown
-    // whatever happens to them.
+    // whatever happens to them. Indexes below are relative to base_.
     size_t known = states_.size();
-    if (c.NewEnd > c.OldEnd) {
-        auto at = static_cast<size_t>(std::min(c.First + 1, oldCount));
+    int first = c.First - base_;
+    int oldEnd = c.OldEnd - base_;
+    int newEnd = c.NewEnd - base_;
+    int oldLines = oldCount - base_;
+    int lines = lineCount_ - base_;
+    if (newEnd > oldEnd) {
+        auto at = static_cast<size_t>(std::min(first + 1, oldLines));
         if (at < known) {
-            states_.replace(at, 0, static_cast<size_t>(c.NewEnd - c.OldEnd),
-                            unknownState | dirtyBit);
+            states_.replace(at, 0, static_cast<size_t>(newEnd - oldEnd), unknownState | dirtyBit);
         }
-    } else if (c.OldEnd > c.NewEnd) {
-        auto removed = static_cast<size_t>(c.OldEnd - c.NewEnd);
-        auto at = static_cast<size_t>(std::min(c.First + 1, oldCount - c.OldEnd + c.NewEnd));
+    } else if (oldEnd > newEnd) {
+        auto removed = static_cast<size_t>(oldEnd - newEnd);
+        auto at = static_cast<size_t>(std::min(first + 1, oldLines - oldEnd + newEnd));
         if (at < known) {
             states_.replace(at, std::min(removed, known - at), 0, 0);
         }
     }
-    moveLongLines(c);
-    int dirtyFrom = c.First;
-    int dirtyTo =
-        std::min({std::max(c.NewEnd, c.First + 1), lineCount_, static_cast<int>(states_.size())});
+    int dirtyFrom = first;
+    int dirtyTo = std::min({std::max(newEnd, first + 1), lines, static_cast<int>(states_.size())});
     if (c.First == oldCount && c.First > 0) {
         // Lines were added behind the old last line, which now flows into one of them.
-        dirtyFrom = c.First - 1;
+        dirtyFrom = first - 1;
     }
     for (int i = dirtyFrom; i < dirtyTo; ++i) {
         states_[static_cast<size_t>(i)] |= dirtyBit;
     }
-    firstDirty_ = std::min({firstDirty_, dirtyFrom, lineCount_});
+    firstDirty_ = std::min({firstDirty_, dirtyFrom + base_, lineCount_});
     return true;
 }
 
 void Cache::settle(int line, State out) {
-    auto i = static_cast<size_t>(line);
+    auto i = static_cast<size_t>(line - base_);
     states_[i] &= ~dirtyBit;
     if (line + 1 >= lineCount_) {
         return;
@@ -175,11 +195,11 @@ void Cache::settle(int line, State out) {
 
 void Cache::settleBefore(int line) {
     while (firstDirty_ < line) {
-        State s = states_[static_cast<size_t>(firstDirty_)];
+        auto i = static_cast<size_t>(firstDirty_ - base_);
+        State s = states_[i];
         // A clean line whose successor fell out of the known prefix must be scanned again to
         // hand its successor a state.
-        bool nextMissing =
-            static_cast<size_t>(firstDirty_) + 1 == states_.size() && firstDirty_ + 1 < lineCount_;
+        bool nextMissing = i + 1 == states_.size() && firstDirty_ + 1 < lineCount_;
         if ((s & dirtyBit) != 0 || nextMissing) {
             settle(firstDirty_, scanOut(firstDirty_, s & ~dirtyBit));
         }
@@ -203,96 +223,136 @@ void Cache::startBackground() {
         std::jthread(scanInBackground, std::move(*text), def->NewLineMachine(), background_.get());
 }
 
+namespace {
+
+// The lines of a shared text, read front to back: only the current line is known, so going
+// through a file of millions of lines needs no index of them. Lines are split at LF, a CR
+// before the LF belonging to the line break.
+class streamedLines final : public LineSource {
+public:
+    explicit streamedLines(const SharedText& text) : text_(text) { find(); }
+
+    bool AtEnd() const { return at_ > text_.Size || (at_ == text_.Size && index_ > 0); }
+    void Next() {
+        at_ = next_;
+        ++index_;
+        find();
+    }
+
+    int LineCount() const override { return INT_MAX; }
+    std::string_view Line(int i) const override {
+        assert(i == index_);
+        (void)i;
+        return line_;
+    }
+    int64_t Revision() const override { return text_.Revision; }
+
+private:
+    void find() {
+        const char* base = text_.Bytes.get();
+        if (at_ >= text_.Size) {
+            line_ = {};
+            next_ = text_.Size + 1;
+            return;
+        }
+        const void* nl = std::memchr(base + at_, '\n', text_.Size - at_);
+        size_t end =
+            nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - base) : text_.Size;
+        next_ = nl != nullptr ? end + 1 : text_.Size + 1;
+        if (nl != nullptr && end > at_ && base[end - 1] == '\r') {
+            --end;
+        }
+        line_ = std::string_view(base + at_, end - at_);
+    }
+
+    const SharedText& text_;
+    size_t at_ = 0;
+    size_t next_ = 0;
+    int index_ = 0;
+    std::string_view line_;
+};
+
+}  // namespace
+
 void Cache::scanInBackground(std::stop_token stop, SharedText text,
                              std::unique_ptr<LineMachine> machine, background* b) {
-    SharedLines lines(std::move(text));
-    constexpr int batch = 16384;
+    streamedLines lines(text);
+    constexpr size_t batch = 64;
     std::vector<State> found;
     found.reserve(batch);
     State s = machine->Initial();
-    int count = lines.LineCount();
-    for (int i = 0; i < count && !stop.stop_requested(); ++i) {
-        found.push_back(s);
-        s = machine->Scan(lines, i, s, nullptr);
-        if (found.size() == batch || i + 1 == count) {
-            {
-                std::lock_guard lock(b->mu);
-                b->states.insert(b->states.end(), found.begin(), found.end());
+    for (int i = 0; !lines.AtEnd() && !stop.stop_requested(); ++i, lines.Next()) {
+        if (i % checkpointLines == 0) {
+            found.push_back(s);
+            if (found.size() == batch) {
+                {
+                    std::lock_guard lock(b->mu);
+                    b->checkpoints.insert(b->checkpoints.end(), found.begin(), found.end());
+                }
+                b->found.notify_all();
+                found.clear();
             }
-            b->found.notify_all();
-            found.clear();
         }
+        s = machine->Scan(lines, i, s, nullptr);
     }
     {
         std::lock_guard lock(b->mu);
+        b->checkpoints.insert(b->checkpoints.end(), found.begin(), found.end());
         b->done = true;
     }
     b->found.notify_all();
 }
 
-void Cache::adoptBackground(int line) {
-    if (background_ == nullptr || line < static_cast<int>(states_.size())) {
-        return;
+std::optional<std::pair<int, Cache::State>> Cache::checkpointFor(int line) {
+    if (background_ != nullptr) {
+        // A text read again (a reload) is scanned again.
+        std::optional<SharedText> now = source_->Shared();
+        if (now && now->Revision != background_->revision) {
+            background_.reset();
+            startBackground();
+        }
+    }
+    if (background_ == nullptr) {
+        return std::nullopt;
     }
     background& b = *background_;
+    // Only lines with nothing changed above them since the thread's text keep their state.
     std::optional<LineChange> c = LineChange{};
     if (b.revision != revision_) {
         c = source_->ChangeSince(b.revision);
     }
     if (!c) {
-        background_.reset();  // the text has moved on too far to map its lines
+        background_.reset();  // the text has moved on too far to tell
+        return std::nullopt;
+    }
+    int upTo = c->Empty() ? line : std::min(line, c->First);
+    auto k = static_cast<size_t>(upTo / checkpointLines);
+    std::unique_lock lock(b.mu);
+    b.found.wait(lock, [&] { return b.done || b.checkpoints.size() > k; });
+    if (b.checkpoints.empty()) {
+        return std::nullopt;
+    }
+    k = std::min(k, b.checkpoints.size() - 1);
+    return std::pair{static_cast<int>(k) * checkpointLines, b.checkpoints[k]};
+}
+
+void Cache::reach(int line) {
+    int known = base_ + static_cast<int>(states_.size());
+    if (line >= base_ && line < known + checkpointLines) {
         return;
     }
-    int delta = c->NewEnd - c->OldEnd;
-    bool same = c->Empty();
-    // The line of the scanned text that new line j stands for; -1 for a changed line.
-    auto oldLine = [&](int j) {
-        if (same || j < c->First) {
-            return j;
-        }
-        return j < c->NewEnd ? -1 : j - delta;
-    };
-    int want = oldLine(line);
-    if (want < 0) {
-        want = c->First;
-    }
-    auto k = static_cast<int>(states_.size());
-    std::vector<State> take;
-    bool done = false;
-    {
-        std::unique_lock lock(b.mu);
-        b.found.wait(lock, [&] { return b.done || static_cast<int>(b.states.size()) > want; });
-        auto have = static_cast<int>(b.states.size());
-        done = b.done;
-        for (int j = k; j < lineCount_; ++j) {
-            int o = oldLine(j);
-            if (o >= have) {
-                break;
-            }
-            take.push_back(o < 0 ? unknownState | dirtyBit : b.states[static_cast<size_t>(o)]);
-        }
-    }
-    if (take.empty()) {
+    // A checkpoint above the stored states would only scan more than going on from them.
+    if (auto cp = checkpointFor(line);
+        cp && cp->first <= line && (line < base_ || cp->first >= known)) {
+        base_ = cp->first;
+        states_.assign(1, cp->second | dirtyBit);
+        firstDirty_ = base_;
         return;
     }
-    // The state of the first line taken is checked against a scan of the line above it: only
-    // the lines below a change (or the first ones at all) take the thread's word unchecked.
-    if (k > 0) {
-        states_[static_cast<size_t>(k - 1)] |= dirtyBit;
-        firstDirty_ = std::min(firstDirty_, k - 1);
-    }
-    if (k == 0) {
-        take.front() = machine_->Initial() | dirtyBit;
-    }
-    for (size_t i = 0; i < take.size(); ++i) {
-        if ((take[i] & dirtyBit) != 0) {
-            firstDirty_ = std::min(firstDirty_, k + static_cast<int>(i));
-            break;
-        }
-    }
-    states_.append(take.data(), take.size());
-    if (done && static_cast<int>(states_.size()) >= lineCount_) {
-        background_.reset();
+    if (line < base_) {
+        states_.assign(1, machine_->Initial() | dirtyBit);
+        base_ = 0;
+        firstDirty_ = 0;
     }
 }
 
@@ -377,10 +437,7 @@ std::vector<Span> Cache::Line(int line, int from, int to) {
         case Mode::Machine: break;
     }
 
-    if (!backgroundTried_ && lineCount_ >= backgroundLines) {
-        startBackground();
-    }
-    adoptBackground(line);
+    reach(line);
 
     if (isLong(line)) {
         settleBefore(line);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -28,9 +29,9 @@ namespace tavrin::syntax {
 //     the view looks;
 //   - a long line is coloured a stretch at a time, from places inside it where a scan can pick
 //     up (where its language allows), so a keystroke in a line of megabytes costs what is drawn;
-//   - in a large text read from a file, a thread of the cache's own works out the state every
-//     line begins in from the file's bytes, so that a jump far down finds the states ready
-//     instead of scanning everything above the target first.
+//   - in a large text read from a file, a thread of the cache's own works out the states of
+//     lines at regular checkpoints from the file's bytes, so that a jump far down scans from
+//     the checkpoint above the target instead of everything above it.
 // Languages without a line machine are highlighted whole at every change. Used on one thread; the
 // cache's own thread never touches the source, only the shared bytes it hands out.
 class Cache {
@@ -80,6 +81,11 @@ private:
     static constexpr size_t maxLongLines = 8;
     // Texts of at least this many lines get their line states worked out in the background.
     static constexpr int backgroundLines = 20000;
+    // The background thread keeps the state of every checkpointLines-th line only, so that
+    // knowing a huge file's states costs next to no memory; a lookup picks up from the
+    // checkpoint above it. A lookup this close below the lines already known just goes on
+    // from them.
+    static constexpr int checkpointLines = 512;
 
     enum class Mode { Plain, Machine, WholeText };
 
@@ -104,19 +110,25 @@ private:
     State scanOut(int line, State in);
     void moveLongLines(const LineChange& c);
     void startBackground();
-    // Takes the states the background thread has found for the lines from the known prefix
-    // on, waiting until it has reached `line`.
-    void adoptBackground(int line);
+    // Makes `line` lie within the stored states or right below them: when it is far from
+    // them, starts them afresh at the nearest checkpoint above it whose state still holds (or
+    // at the top).
+    void reach(int line);
+    // The last checkpoint at or above `line` whose state still holds for the current text,
+    // waiting for the background thread to get there; nothing without one.
+    std::optional<std::pair<int, State>> checkpointFor(int line);
 
     // Line states worked out on a thread from the text as the file was read. The thread reads
-    // only the shared bytes and its own machine, and writes only `states` and `done` under `mu`.
+    // only the shared bytes and its own machine, and writes only `checkpoints` and `done`
+    // under `mu`.
     struct background {
         int64_t revision = 0;  // of the text scanned
         std::mutex mu;
-        std::condition_variable found;  // signalled as states are added and when done
-        std::vector<State> states;      // guarded by mu: the state each line begins in, in order
-        bool done = false;              // guarded by mu
-        std::jthread thread;            // last, so it is stopped and joined first
+        std::condition_variable found;  // signalled as checkpoints are added and when done
+        // guarded by mu: the state line k * checkpointLines begins in, for each k reached
+        std::vector<State> checkpoints;
+        bool done = false;    // guarded by mu
+        std::jthread thread;  // last, so it is stopped and joined first
     };
     static void scanInBackground(std::stop_token stop, SharedText text,
                                  std::unique_ptr<LineMachine> machine, background* b);
@@ -135,7 +147,10 @@ private:
     // is exact when no line above it is dirty; every line below firstDirty_ is clean. Only the
     // prefix of lines scanned so far is stored (lines beyond it are unknown and dirty), so a
     // huge file shown at its top costs no per-line memory and no shifting on a typed line break.
+    // The prefix starts at line base_: 0, or a checkpoint whose state is exact for the lines
+    // above it, which are not stored at all (states_[i] is line base_ + i's).
     GapVector<State> states_;
+    int base_ = 0;
     int firstDirty_ = 0;
 
     // The spans of lines computed since the last change: lines [windowStart_, +windowSize).

@@ -45,15 +45,6 @@ public:
         gapStart_ += inserted;
     }
 
-    // Appends the n elements at p.
-    void append(const T* p, size_t n) {
-        size_t at = size();
-        replace(at, 0, n, T{});
-        for (size_t i = 0; i < n; ++i) {
-            (*this)[at + i] = p[i];
-        }
-    }
-
 private:
     void moveGap(size_t pos) {
         auto b = buf_.begin();

@@ -83,34 +83,4 @@ std::string_view TextLines::Line(int i) const {
     return std::string_view(text_).substr(start, end - start);
 }
 
-SharedLines::SharedLines(SharedText text) : text_(std::move(text)) {
-    const char* base = text_.Bytes.get();
-    size_t size = text_.Bytes != nullptr ? text_.Size : 0;
-    size_t start = 0;
-    for (;;) {
-        const void* nl = start < size ? std::memchr(base + start, '\n', size - start) : nullptr;
-        if (nl == nullptr) {
-            if (start < size || ends_.empty()) {
-                ends_.push_back(size);
-            }
-            break;
-        }
-        size_t at = static_cast<size_t>(static_cast<const char*>(nl) - base);
-        ends_.push_back(at > start && base[at - 1] == '\r' ? at - 1 : at);
-        start = at + 1;
-    }
-}
-
-std::string_view SharedLines::Line(int i) const {
-    auto k = static_cast<size_t>(i);
-    size_t end = ends_[k];
-    size_t start = 0;
-    if (k > 0) {
-        // The previous line's break is LF or CR LF.
-        size_t prev = ends_[k - 1];
-        start = prev + (text_.Bytes[prev] == '\r' ? 2 : 1);
-    }
-    return std::string_view(text_.Bytes.get() + start, end - start);
-}
-
 }  // namespace tavrin::syntax

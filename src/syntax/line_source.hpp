@@ -101,18 +101,4 @@ private:
     int64_t revision_;
 };
 
-// The lines of a SharedText, which it keeps alive.
-class SharedLines final : public LineSource {
-public:
-    explicit SharedLines(SharedText text);
-
-    int LineCount() const override { return static_cast<int>(ends_.size()); }
-    std::string_view Line(int i) const override;
-    int64_t Revision() const override { return text_.Revision; }
-
-private:
-    SharedText text_;
-    std::vector<size_t> ends_;  // the byte offset where each line ends, its line break excluded
-};
-
 }  // namespace tavrin::syntax
