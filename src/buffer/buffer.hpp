@@ -213,6 +213,20 @@ public:
     // column past its end.
     int RuneColumn(int line, int screenCol) const;
 
+    // A place on a line from which to lay it out: the byte and rune column it is at, the screen
+    // column that far, and whether a zero-width rune there would join the one before it (there
+    // is one and it is not a tab).
+    struct ColumnPlace {
+        size_t Byte = 0;
+        int64_t Rune = 0;
+        int64_t Cells = 0;
+        bool Joins = false;
+    };
+    // A place on line `line` at a rune boundary at or before screen column `screenCol`, so that
+    // a view showing a long line scrolled far to the right lays out only what it shows. The
+    // line's start for lines too short to need one.
+    ColumnPlace ColumnPlaceBefore(int line, int screenCol) const;
+
     // Editing. Every change goes through ReplaceRange: it is recorded for undo, marks the buffer
     // modified, bumps the revision and drops the selection. Nothing here fails: positions are
     // clamped and cases with nothing to do return quietly. The one limit: a change that would
@@ -396,6 +410,27 @@ private:
     Position cursor_;
     std::optional<Position> anchor_;
     int tabWidth_ = DefaultTabWidth;
+
+    // On lines of at least markedLineBytes, the screen and rune columns are found from places
+    // remembered about every markGap bytes along the last few such lines measured, so that the
+    // cursor at the end of a line of megabytes costs what it shows rather than the whole line
+    // each keystroke. A place stays right while the bytes before it do.
+    static constexpr size_t markedLineBytes = size_t{1} << 16;
+    static constexpr size_t markGap = size_t{1} << 13;
+    struct LineMarks {
+        int line = -1;
+        std::vector<ColumnPlace> places;  // places[0] is the line's start
+    };
+    // A few lines' worth, for a screen showing several long lines scrolled to the right.
+    mutable std::array<LineMarks, 4> marks_;
+    mutable size_t nextMarks_ = 0;
+    // Walks line `line` (record r) from the last remembered place for which usable() holds
+    // (usable must hold for a prefix of the places) until stop() holds or the line ends.
+    template <class Stop, class Usable>
+    ColumnPlace walkLine(int line, LineRec r, Stop stop, Usable usable) const;
+    int64_t nextCells(LineRec r, const ColumnPlace& at) const;
+    // Forgets the places an edit from `start` on may have moved.
+    void forgetMarks(BytePos start);
     std::deque<Edit> undoStack_;  // newest last
     std::vector<Edit> redoStack_;
     bool coalesce_ = false;  // true only right after a typed rune or a backspace

@@ -175,10 +175,13 @@ void View::drawLineText(const ui::Painter& p, int row, int line, const styles& s
     int tab = buf_->TabWidth();
     int right = left_ + a.W;
     int firstRune = -1;
-    int col = 0;
-    int rune = 0;
-    bool joins = false;
-    for (size_t i = 0; i < s.size(); ++rune) {
+    // A long line scrolled far to the right is laid out from a place the buffer knows near the
+    // left edge, not from its start.
+    buffer::Buffer::ColumnPlace place = buf_->ColumnPlaceBefore(line, left_);
+    int col = static_cast<int>(place.Cells);
+    int rune = static_cast<int>(place.Rune);
+    bool joins = place.Joins;
+    for (size_t i = place.Byte; i < s.size(); ++rune) {
         utf8::Decoded d = static_cast<unsigned char>(s[i]) < 0x80
                               ? utf8::Decoded{static_cast<unsigned char>(s[i]), 1}
                               : buffer::DecodeRuneOrByte(s.substr(i));
