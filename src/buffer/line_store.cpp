@@ -36,8 +36,14 @@ struct roomHeader {
 
 bool roomy(const LineRec& r) { return r.size >= roomyLine; }
 
-roomHeader& headerOf(const char* data) {
-    return *reinterpret_cast<roomHeader*>(const_cast<char*>(data) - sizeof(roomHeader));
+// The header sits right before the line's bytes, wherever they start: it may be unaligned.
+roomHeader headerOf(const char* data) {
+    roomHeader h;
+    std::memcpy(&h, data - sizeof(roomHeader), sizeof h);
+    return h;
+}
+void setHeader(char* data, const roomHeader& h) {
+    std::memcpy(data - sizeof(roomHeader), &h, sizeof h);
 }
 
 // Frees the allocation of a line that is not a slice of the file block.
@@ -145,7 +151,7 @@ LineRec MakeLine(std::initializer_list<std::string_view> parts, bool crlf) {
         size_t capacity = sizeof(roomHeader) + (n / roomyLine + 2) * roomyLine;
         char* start = new char[capacity];
         data = start + sizeof(roomHeader) + (capacity - sizeof(roomHeader) - n) / 2;
-        headerOf(data) = roomHeader{start, capacity};
+        setHeader(data, roomHeader{start, capacity});
     }
     char* w = data;
     for (auto p : parts) {
@@ -447,7 +453,7 @@ bool LineStore::EditLine(size_t i, size_t from, size_t to, std::string_view text
         char* moved = data - grow;
         std::memmove(moved, data, from);
         data = moved;
-        headerOf(data) = room;
+        setHeader(data, room);
     } else {
         std::memmove(data + from + text.size(), data + to, size - to);
     }
