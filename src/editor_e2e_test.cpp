@@ -144,6 +144,78 @@ TEST(EditorEndToEnd, EditSaveFindGoToLineAndQuit) {
     EXPECT_EQ(t.Display("#{cursor_flag}"), "1");
 }
 
+// The style escape that stands right before the first `word` on the pane, read with colours.
+std::string styleBefore(Tmux& t, const std::string& word) {
+    for (const std::string& row : t.Capture(true)) {
+        size_t at = row.find(word);
+        if (at == std::string::npos) {
+            continue;
+        }
+        size_t esc = row.rfind("\x1b[", at);
+        if (esc == std::string::npos) {
+            return {};
+        }
+        return row.substr(esc, row.find('m', esc) + 1 - esc);
+    }
+    return {};
+}
+
+TEST(EditorEndToEnd, TypingIntoATenMegabyteLineKeepsEveryByteAndItsColours) {
+    REQUIRE_TMUX();
+    std::string line;
+    for (int i = 0; line.size() < (size_t{10} << 20); ++i) {
+        line += fmt::format("function f{0}(a){{return \"s{0}\"+a}}", i);
+    }
+    line += "var lastOne=1;";
+    Editor e("min.js", [&](testkit::TempDir& d) { d.WriteFile("min.js", line); });
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("function f0(a)", std::chrono::seconds(30))) << t.Screen();
+    // The cursor cell covers the first letter of the line, so this is the second "function".
+    std::string keyword = styleBefore(t, "function");
+    ASSERT_FALSE(keyword.empty()) << t.Screen();
+
+    // No ";" at the end of what tmux sends: it would take it for the end of its command.
+    t.SendText("a0=1,");
+    ASSERT_TRUE(t.WaitForText("a0=1,function f0(a)", std::chrono::seconds(30))) << t.Screen();
+    t.SendKeys({"End"});
+    ASSERT_TRUE(t.WaitForText("var lastOne=1;", std::chrono::seconds(30))) << t.Screen();
+    t.SendText("function zz(){}");
+    ASSERT_TRUE(t.WaitForText("var lastOne=1;function zz(){}", std::chrono::seconds(30)))
+        << t.Screen();
+    // Coloured there as at the start of the line.
+    EXPECT_EQ(styleBefore(t, "function"), keyword) << t.Screen();
+    t.SendKeys({"F2"});
+    ASSERT_TRUE(t.WaitForText("Saved min.js", std::chrono::seconds(30))) << t.Screen();
+    EXPECT_TRUE(e.dir.ReadFile("min.js") == "a0=1," + line + "function zz(){}");
+    t.SendKeys({"M-x"});
+    ASSERT_TRUE(e.waitExit()) << t.Screen();
+}
+
+TEST(EditorEndToEnd, GoingToTheEndOfAHundredMegabyteFileShowsItsColours) {
+    REQUIRE_TMUX();
+    // Every block leaves a raw string open over a line end: a wrong line state at the end would
+    // colour the last lines as a string.
+    std::string text = "// first comment\npackage main\n\n";
+    std::string block = "func f() string {\n\treturn `raw\ntext` /* c\nd */\n}\n\n";
+    while (text.size() < (size_t{100} << 20)) {
+        text += block;
+    }
+    text += "var last = `x\ny`\n// last comment\n";
+    Editor e("big.go", [&](testkit::TempDir& d) { d.WriteFile("big.go", text); });
+    Tmux& t = *e.tmux;
+    ASSERT_TRUE(t.WaitForText("// first comment", std::chrono::seconds(60))) << t.Screen();
+    std::string comment = styleBefore(t, "first comment");  // the cursor covers the first "/"
+    ASSERT_FALSE(comment.empty()) << t.Screen();
+    std::string keyword = styleBefore(t, "package");
+
+    t.SendKeys({"C-End"});
+    ASSERT_TRUE(t.WaitForText("// last comment", std::chrono::seconds(60))) << t.Screen();
+    EXPECT_EQ(styleBefore(t, "last comment"), comment) << t.Screen();
+    EXPECT_EQ(styleBefore(t, "var"), keyword) << t.Screen();
+    t.SendKeys({"M-x"});
+    ASSERT_TRUE(e.waitExit()) << t.Screen();
+}
+
 TEST(EditorEndToEnd, NewPathIsCreatedBySave) {
     REQUIRE_TMUX();
     Editor e("new.go");

@@ -4,6 +4,10 @@
 //   - peak memory: VmHWM of the program just before it is stopped;
 //   - typing: from sending 500 characters (ten lines) in one go until the last line is shown,
 //     and the processor time the program spent on them, which stays put on a busy machine.
+// Then two cases that scale with a file's shape rather than its size:
+//   - a long line: 200 characters typed at the start of a JavaScript file of one 10 MB line;
+//   - a far jump: the end of the 100 MB Go file (Ctrl-End, vim's G), from the key until the
+//     file's last line is shown, sent as typing is, once the first screen has settled.
 // The pane is polled through a tmux control-mode client, which answers a capture in well under a
 // millisecond (a tmux process per poll would take several); each figure is the median of several
 // runs. Arguments: the sizes in MB (default 1 10 100); TAVRIN_BENCH_RUNS sets
@@ -46,6 +50,8 @@ using testkit::Tmux;
 constexpr int paneWidth = 120;
 constexpr int paneHeight = 40;
 constexpr int typedLines = 10;
+constexpr int longLineKeys = 200;
+constexpr size_t longLineBytes = size_t{10} << 20;
 constexpr int typedPerLine = 50;  // 49 characters and the line break
 constexpr auto startTimeout = std::chrono::seconds(180);
 constexpr auto typeTimeout = std::chrono::seconds(60);
@@ -55,6 +61,16 @@ struct Editor {
     std::string name;
     std::string command;   // shell words before the file name
     std::string toInsert;  // keys that put the editor into inserting text at the cursor
+    std::string toEnd;     // tmux key names that go to the end of the file
+};
+
+// What one run does once the first screen is there: keys sent in one go (literally, or as tmux
+// key names), and the text whose appearance ends the measurement.
+struct Action {
+    std::string literal;
+    std::vector<std::string> keyNames;
+    std::string until;
+    bool insertFirst = false;  // put the editor into inserting text first
 };
 
 struct Figures {
@@ -149,7 +165,8 @@ std::string processName(int pid) {
 
 // One run of `ed` on `file` in a directory of its own (vim leaves a swap file behind when tmux
 // hangs it up, which would stop the next run at a question).
-Figures runOnce(const Editor& ed, const fs::path& file, const std::string& known) {
+Figures runOnce(const Editor& ed, const fs::path& file, const std::string& known,
+                const Action& act) {
     Figures f;
     testkit::TempDir dir;
     fs::path local = fs::path(dir.Path()) / file.filename();
@@ -188,29 +205,24 @@ Figures runOnce(const Editor& ed, const fs::path& file, const std::string& known
     }
 
     // Typing starts once the program has settled after its first screen, in insert mode.
-    if (!ed.toInsert.empty()) {
+    if (act.insertFirst && !ed.toInsert.empty()) {
         t.SendText(ed.toInsert);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    // Ten lines of 49 characters with nine line breaks between them, and one more letter: 500
-    // keys, the last of which completes the line that is waited for.
-    std::vector<std::string> lines = typedText();
-    std::string keys;
-    for (const std::string& l : lines) {
-        keys += l + "\r";
-    }
-    keys.back() = 'z';
-    std::string last = lines.back() + "z";
     std::optional<double> cpuBefore = cpuMs(pid);
     start = clock_type::now();
-    t.SendText(keys);
-    if (waitFor(control, last, typeTimeout)) {
+    if (!act.literal.empty()) {
+        t.SendText(act.literal);
+    } else {
+        t.SendKeys(act.keyNames);
+    }
+    if (waitFor(control, act.until, typeTimeout)) {
         f.typeMs = ms(clock_type::now() - start);
         if (std::optional<double> cpuAfter = cpuMs(pid); cpuBefore && cpuAfter) {
             f.typeCpuMs = *cpuAfter - *cpuBefore;
         }
     } else {
-        std::fprintf(stderr, "%s: the typed text did not appear:\n%s\n", ed.name.c_str(),
+        std::fprintf(stderr, "%s: %s did not appear:\n%s\n", ed.name.c_str(), act.until.c_str(),
                      t.Screen().c_str());
     }
 
@@ -219,6 +231,49 @@ Figures runOnce(const Editor& ed, const fs::path& file, const std::string& known
     ::kill(pid, SIGKILL);
     Tmux::Eventually([&] { return processName(pid) != comm; }, std::chrono::seconds(10));
     return f;
+}
+
+// Ten lines of 49 characters with nine line breaks between them, and one more letter: 500
+// keys, the last of which completes the line that is waited for.
+Action typingAction() {
+    std::vector<std::string> lines = typedText();
+    Action a;
+    for (const std::string& l : lines) {
+        a.literal += l + "\r";
+    }
+    a.literal.back() = 'z';
+    a.until = lines.back() + "z";
+    a.insertFirst = true;
+    return a;
+}
+
+// Words typed at the start of a long line, ending in a mark that is waited for.
+Action longLineAction() {
+    Action a;
+    for (int w = 0; static_cast<int>(a.literal.size()) < longLineKeys - 6; ++w) {
+        a.literal += fmt::format("w{} ", w % 10);
+    }
+    a.literal.resize(longLineKeys - 6);
+    a.literal += "zz9end";
+    a.until = a.literal.substr(a.literal.size() - 20);
+    a.insertFirst = true;
+    return a;
+}
+
+// One line of minified JavaScript of `size` bytes, with no line break at its end.
+bool writeLongLineFile(const fs::path& file, size_t size) {
+    std::ofstream out(file, std::ios::binary);
+    size_t n = 0;
+    for (int i = 0; n < size; ++i) {
+        std::string s = fmt::format(
+            "function f{0}(a,b){{var x=\"s{0}\",y=/re/g;return a+b*{0}}}var "
+            "o{0}={{k:\"v\",n:[1,2,3],"
+            "t:`t${{x}}`}};",
+            i);
+        out << s;
+        n += s.size();
+    }
+    return static_cast<bool>(out);
 }
 
 std::optional<double> median(std::vector<std::optional<double>> xs) {
@@ -255,6 +310,9 @@ int main(int argc, char** argv) {
     if (sizesMB.empty()) {
         sizesMB = {1, 10, 100};
     }
+    // The far jump uses the largest Go file of the run.
+    int farJumpMB = *std::max_element(sizesMB.begin(), sizesMB.end());
+    fs::path farFile;
     int runs = 3;
     if (const char* r = std::getenv("TAVRIN_BENCH_RUNS"); r && std::atoi(r) > 0) {
         runs = std::atoi(r);
@@ -264,8 +322,8 @@ int main(int argc, char** argv) {
         binary = b;
     }
     std::vector<Editor> editors = {
-        {"tavrin-go", ShellQuote(binary) + " -no-lsp", ""},
-        {"vim", "vim -u NONE", "i"},
+        {"tavrin-go", ShellQuote(binary) + " -no-lsp", "", "C-End"},
+        {"vim", "vim -u NONE", "i", "G"},
     };
 
     if (const char* only = std::getenv("TAVRIN_BENCH_ONLY"); only && *only) {
@@ -285,7 +343,7 @@ int main(int argc, char** argv) {
         for (const Editor& ed : editors) {
             std::vector<std::optional<double>> start, peak, typing, typingCpu;
             for (int r = 0; r < runs; ++r) {
-                Figures f = runOnce(ed, file, known);
+                Figures f = runOnce(ed, file, known, typingAction());
                 start.push_back(f.startMs);
                 peak.push_back(f.peakMB);
                 typing.push_back(f.typeMs);
@@ -297,8 +355,61 @@ int main(int argc, char** argv) {
                         cell(median(typingCpu), 1).c_str());
             std::fflush(stdout);
         }
+        if (mb == farJumpMB) {
+            farFile = file;
+        } else {
+            std::error_code ec;
+            fs::remove(file, ec);
+        }
+    }
+
+    // The cases of one file's shape: each row gives the time and processor time from the keys
+    // until their result is shown.
+    std::printf("\n%-22s %-10s %12s %12s %16s %16s\n", "case", "editor", "start ms", "peak MB",
+                "keys ms", "keys cpu ms");
+    auto row = [&](const std::string& name, const fs::path& file, const std::string& known,
+                   auto action) {
+        for (const Editor& ed : editors) {
+            std::vector<std::optional<double>> start, peak, keys, keysCpu;
+            for (int r = 0; r < runs; ++r) {
+                Figures f = runOnce(ed, file, known, action(ed));
+                start.push_back(f.startMs);
+                peak.push_back(f.peakMB);
+                keys.push_back(f.typeMs);
+                keysCpu.push_back(f.typeCpuMs);
+            }
+            std::printf("%-22s %-10s %12s %12s %16s %16s\n", name.c_str(), ed.name.c_str(),
+                        cell(median(start), 0).c_str(), cell(median(peak), 1).c_str(),
+                        cell(median(keys), 0).c_str(), cell(median(keysCpu), 1).c_str());
+            std::fflush(stdout);
+        }
+    };
+    {
+        fs::path longFile = fs::path(files.Path()) / "long-line.js";
+        if (!writeLongLineFile(longFile, longLineBytes)) {
+            std::fprintf(stderr, "cannot write %s\n", longFile.c_str());
+            return 1;
+        }
+        row(fmt::format("{} MB line, {} keys", longLineBytes >> 20, longLineKeys), longFile,
+            "function f0(a,b)", [](const Editor&) { return longLineAction(); });
         std::error_code ec;
-        fs::remove(file, ec);
+        fs::remove(longFile, ec);
+    }
+    if (!farFile.empty()) {
+        std::string lastLine = "// the last line of the file";
+        {
+            std::ofstream out(farFile, std::ios::binary | std::ios::app);
+            out << lastLine << "\n";
+        }
+        row(fmt::format("{} MB Go, to the end", farJumpMB), farFile, knownLine(farFile),
+            [&](const Editor& ed) {
+                Action a;
+                a.keyNames = {ed.toEnd};
+                a.until = lastLine;
+                return a;
+            });
+        std::error_code ec;
+        fs::remove(farFile, ec);
     }
     return 0;
 }

@@ -212,7 +212,14 @@ Position Buffer::toRunes(BytePos b) const {
 Buffer::BytePos Buffer::splice(BytePos start, BytePos end, std::string_view text,
                                std::string& breaks) {
     assert(start.line <= end.line && end.line < lines_.Count());
+    forgetMarks(start);
     LineRec first = lines_.At(start.line);
+    if (start.line == end.line && std::memchr(text.data(), '\n', text.size()) == nullptr &&
+        (breaks.empty() || (breaks.size() == 1 && breaks[0] == static_cast<char>(first.crlf))) &&
+        lines_.EditLine(start.line, start.byte, end.byte, text)) {
+        breaks.assign(1, static_cast<char>(first.crlf));
+        return {start.line, start.byte + text.size()};
+    }
     LineRec last = lines_.At(end.line);
     std::string_view head = first.Bytes().substr(0, start.byte);
     std::string_view tail = last.Bytes().substr(end.byte);
@@ -515,8 +522,99 @@ void Buffer::MoveWordRight() {
 // tab is one byte and never part of a longer sequence; a line of one byte per rune (ASCII and
 // stray bytes) has one cell per rune besides its tabs and is walked without decoding.
 
+// Long lines: where display columns meet runes and bytes, remembered along the line.
+
+// The cells the rune at `at` takes. Precondition: at.Byte < r.size.
+int64_t Buffer::nextCells(LineRec r, const ColumnPlace& at) const {
+    std::string_view s = r.Bytes();
+    if (s[at.Byte] == '\t') {
+        return tabWidth_ - at.Cells % tabWidth_;
+    }
+    if (r.OneBytePerRune()) {
+        return 1;
+    }
+    return utf8::CellWidth(DecodeRuneOrByte(s.substr(at.Byte)).rune, at.Joins);
+}
+
+Buffer::ColumnPlace Buffer::ColumnPlaceBefore(int line, int screenCol) const {
+    line = clampLine(line);
+    LineRec r = rec(line);
+    if (r.size < markedLineBytes) {
+        return {};
+    }
+    return walkLine(
+        line, r,
+        [&](const ColumnPlace& m) {
+            return m.Byte >= r.size || m.Cells + nextCells(r, m) > screenCol;
+        },
+        [&](const ColumnPlace& m) { return m.Cells <= screenCol; });
+}
+
+template <class Stop, class Usable>
+Buffer::ColumnPlace Buffer::walkLine(int line, LineRec r, Stop stop, Usable usable) const {
+    auto slot = std::find_if(marks_.begin(), marks_.end(),
+                             [&](const LineMarks& m) { return m.line == line; });
+    if (slot == marks_.end()) {
+        slot = marks_.begin() + static_cast<ptrdiff_t>(nextMarks_);
+        nextMarks_ = (nextMarks_ + 1) % marks_.size();
+        slot->line = line;
+        slot->places.assign(1, ColumnPlace{});
+    }
+    std::vector<ColumnPlace>& places = slot->places;
+    // The last mark that the walk may start from; marks are in order of all their fields.
+    auto after = std::partition_point(places.begin(), places.end(), usable);
+    ColumnPlace at = after == places.begin() ? ColumnPlace{} : *(after - 1);
+    std::string_view s = r.Bytes();
+    bool ascii = r.OneBytePerRune();
+    while (at.Byte < s.size() && !stop(at)) {
+        if (s[at.Byte] == '\t') {
+            at.Cells += tabWidth_ - at.Cells % tabWidth_;
+            at.Joins = false;
+            ++at.Byte;
+        } else if (ascii) {
+            ++at.Cells;
+            at.Joins = true;
+            ++at.Byte;
+        } else {
+            utf8::Decoded d = DecodeRuneOrByte(s.substr(at.Byte));
+            at.Cells += utf8::CellWidth(d.rune, at.Joins);
+            at.Joins = true;
+            at.Byte += d.size;
+        }
+        ++at.Rune;
+        if (at.Byte >= places.back().Byte + markGap) {
+            places.push_back(at);
+        }
+    }
+    return at;
+}
+
+void Buffer::forgetMarks(BytePos start) {
+    for (LineMarks& m : marks_) {
+        if (m.line < 0 || start.line > static_cast<size_t>(m.line)) {
+            continue;
+        }
+        if (start.line < static_cast<size_t>(m.line)) {
+            m.line = -1;  // lines may come and go above it
+            continue;
+        }
+        // A place depends only on the bytes before it.
+        while (m.places.size() > 1 && m.places.back().Byte > start.byte) {
+            m.places.pop_back();
+        }
+    }
+}
+
 int Buffer::DisplayColumn(int line, int col) const {
-    LineRec r = rec(clampLine(line));
+    line = clampLine(line);
+    LineRec r = rec(line);
+    if (r.size >= markedLineBytes) {
+        auto want = static_cast<int64_t>(std::clamp(col, 0, static_cast<int>(r.runes)));
+        ColumnPlace at = walkLine(
+            line, r, [&](const ColumnPlace& m) { return m.Rune >= want; },
+            [&](const ColumnPlace& m) { return m.Rune <= want; });
+        return saturate(at.Cells);
+    }
     std::string_view s = r.Bytes();
     size_t end = ByteOffset(r, static_cast<size_t>(std::clamp(col, 0, static_cast<int>(r.runes))));
     int64_t w = tabWidth_;
@@ -544,7 +642,19 @@ int Buffer::DisplayColumn(int line, int col) const {
 }
 
 int Buffer::RuneColumn(int line, int screenCol) const {
-    LineRec r = rec(clampLine(line));
+    line = clampLine(line);
+    LineRec r = rec(line);
+    if (r.size >= markedLineBytes) {
+        // The first rune that reaches past screenCol: the walk stops before it, where one more
+        // rune would go past.
+        ColumnPlace at = walkLine(
+            line, r,
+            [&](const ColumnPlace& m) {
+                return m.Byte >= r.size || m.Cells + nextCells(r, m) > screenCol;
+            },
+            [&](const ColumnPlace& m) { return m.Cells <= screenCol; });
+        return static_cast<int>(at.Rune);
+    }
     std::string_view s = r.Bytes();
     int64_t w = tabWidth_;
     int64_t cells = 0;

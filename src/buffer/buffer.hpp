@@ -64,6 +64,8 @@ struct LineEdit {
     int First = 0;
     int OldEnd = 0;
     int NewEnd = 0;
+    // How many bytes at the start of line First the change left alone; -1 when not known.
+    int64_t Prefix = -1;
     bool operator==(const LineEdit&) const = default;
 };
 
@@ -146,6 +148,22 @@ public:
     // reader following the text (a highlight cache) can redo only those. Known for the last
     // RecentEdits revisions; nullopt for older ones and for revisions the buffer never had.
     std::optional<LineEdit> EditAt(int64_t revision) const;
+    // The text as its file was read: the file's bytes, shared so that a reader on another thread
+    // can keep them while the buffer goes on changing, and the revision they are the text of.
+    // Lines are the bytes split at LF, a CR before a LF belonging to the line break and a final
+    // LF ending the last line. None when the buffer was not read from a file, or once every line
+    // read has been edited.
+    struct FileText {
+        std::shared_ptr<const char[]> Bytes;
+        size_t Size = 0;
+        int64_t Revision = 0;
+    };
+    std::optional<FileText> ReadText() const {
+        if (!lines_.HoldsFileBlock() || loadedRevision_ < 0) {
+            return std::nullopt;
+        }
+        return FileText{lines_.FileBlock(), lines_.FileBlockSize(), loadedRevision_};
+    }
     int TabWidth() const { return tabWidth_; }
     // Whether line i is followed by CR LF rather than LF (for the last line: when the text ends
     // with a line break, and in the lines split from it); false outside the text.
@@ -194,6 +212,20 @@ public:
     // gives that rune, never one of the zero-width runes after it); the line's length for a
     // column past its end.
     int RuneColumn(int line, int screenCol) const;
+
+    // A place on a line from which to lay it out: the byte and rune column it is at, the screen
+    // column that far, and whether a zero-width rune there would join the one before it (there
+    // is one and it is not a tab).
+    struct ColumnPlace {
+        size_t Byte = 0;
+        int64_t Rune = 0;
+        int64_t Cells = 0;
+        bool Joins = false;
+    };
+    // A place on line `line` at a rune boundary at or before screen column `screenCol`, so that
+    // a view showing a long line scrolled far to the right lays out only what it shows. The
+    // line's start for lines too short to need one.
+    ColumnPlace ColumnPlaceBefore(int line, int screenCol) const;
 
     // Editing. Every change goes through ReplaceRange: it is recorded for undo, marks the buffer
     // modified, bumps the revision and drops the selection. Nothing here fails: positions are
@@ -338,7 +370,7 @@ private:
     // The lines replaced by a splice from `start` to `end` whose new text ended at `after`.
     static LineEdit editOf(BytePos start, BytePos end, BytePos after) {
         return {static_cast<int>(start.line), static_cast<int>(end.line) + 1,
-                static_cast<int>(after.line) + 1};
+                static_cast<int>(after.line) + 1, static_cast<int64_t>(start.byte)};
     }
     // The text between start and end, lines joined by LF; with `breaks`, also the kinds of the
     // line breaks after the lines it spans (see Edit).
@@ -378,10 +410,32 @@ private:
     Position cursor_;
     std::optional<Position> anchor_;
     int tabWidth_ = DefaultTabWidth;
+
+    // On lines of at least markedLineBytes, the screen and rune columns are found from places
+    // remembered about every markGap bytes along the last few such lines measured, so that the
+    // cursor at the end of a line of megabytes costs what it shows rather than the whole line
+    // each keystroke. A place stays right while the bytes before it do.
+    static constexpr size_t markedLineBytes = size_t{1} << 16;
+    static constexpr size_t markGap = size_t{1} << 13;
+    struct LineMarks {
+        int line = -1;
+        std::vector<ColumnPlace> places;  // places[0] is the line's start
+    };
+    // A few lines' worth, for a screen showing several long lines scrolled to the right.
+    mutable std::array<LineMarks, 4> marks_;
+    mutable size_t nextMarks_ = 0;
+    // Walks line `line` (record r) from the last remembered place for which usable() holds
+    // (usable must hold for a prefix of the places) until stop() holds or the line ends.
+    template <class Stop, class Usable>
+    ColumnPlace walkLine(int line, LineRec r, Stop stop, Usable usable) const;
+    int64_t nextCells(LineRec r, const ColumnPlace& at) const;
+    // Forgets the places an edit from `start` on may have moved.
+    void forgetMarks(BytePos start);
     std::deque<Edit> undoStack_;  // newest last
     std::vector<Edit> redoStack_;
     bool coalesce_ = false;  // true only right after a typed rune or a backspace
     int64_t revision_ = 0;
+    int64_t loadedRevision_ = -1;  // the revision the file block was read at
     // The line edits of the latest revisions, revision r at r % RecentEdits.
     struct RecentEdit {
         int64_t revision = -1;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace tavrin::buffer {
@@ -310,6 +313,57 @@ TEST(Columns, TabsReachTheNextStopWideCharactersTakeTwoCellsAndMarksNone) {
     Buffer b = withText("x\n\ty");
     EXPECT_EQ(b.DisplayColumn(7, 1), 8) << "line clamped to the last";
     EXPECT_EQ(b.RuneColumn(-3, 5), 1) << "line clamped to the first";
+}
+
+// Lines of tens of kilobytes find their columns from places remembered along them; edits before,
+// at and after those places (a split line among them) must leave every column as a walk from
+// the line's start gives it.
+TEST(Columns, LongLinesAgreeWithAWalkFromTheirStartAfterEdits) {
+    static const std::string pieces[] = {"\t", "é", "😀", "中", "e\u0301", "abc", "\xff", "x"};
+    for (bool ascii : {true, false}) {
+        SCOPED_TRACE(ascii ? "ascii" : "mixed");
+        std::mt19937 rng(ascii ? 5 : 6);
+        auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+        auto piece = [&] { return ascii ? std::string(pick(2) ? "ab" : "\t") : pieces[pick(8)]; };
+        std::string line;
+        while (line.size() < 90000) {
+            line += piece();
+        }
+        Buffer b = withText(line + "\nshort");
+        for (int step = 0; step < 120; ++step) {
+            int len = b.LineLen(0);
+            int at = std::array{0, len, len / 2, static_cast<int>(pick(len + 1))}[pick(4)];
+            std::string text = pick(40) == 0 ? "\n" : piece();
+            b.ReplaceRange({0, at}, {0, std::min(len, at + static_cast<int>(pick(3)))}, text);
+            // Each rune's first screen column, from the line's start.
+            std::string_view s = b.LineView(0);
+            std::vector<int> starts{0};
+            bool joins = false;
+            for (size_t i = 0; i < s.size();) {
+                utf8::Decoded d = DecodeRuneOrByte(s.substr(i));
+                int c = starts.back();
+                starts.push_back(
+                    d.rune == U'\t'
+                        ? c + 8 - c % 8
+                        : c + (s[i] >= 0 && s[i] != '\t' ? 1 : utf8::CellWidth(d.rune, joins)));
+                joins = d.rune != U'\t';
+                i += d.size;
+            }
+            ASSERT_EQ(static_cast<int>(starts.size()) - 1, b.LineLen(0));
+            for (int k = 0; k < 6; ++k) {
+                int col = k == 0 ? b.LineLen(0) : static_cast<int>(pick(starts.size()));
+                ASSERT_EQ(b.DisplayColumn(0, col), starts[static_cast<size_t>(col)])
+                    << "step " << step << " col " << col;
+                int screen = static_cast<int>(pick(static_cast<size_t>(starts.back()) + 10));
+                auto past = std::upper_bound(starts.begin() + 1, starts.end(), screen);
+                int want = static_cast<int>(past - starts.begin()) - 1;
+                ASSERT_EQ(b.RuneColumn(0, screen), want) << "step " << step << " screen " << screen;
+                Buffer::ColumnPlace p = b.ColumnPlaceBefore(0, screen);
+                ASSERT_LE(p.Cells, screen);
+                ASSERT_EQ(p.Cells, starts[static_cast<size_t>(p.Rune)]) << "step " << step;
+            }
+        }
+    }
 }
 
 TEST(ReplaceRange, SplicesTextAndReturnsTheEndOfTheInsertion) {

@@ -103,9 +103,11 @@ Status Buffer::load(std::unique_ptr<char[]> data, size_t size) {
     }
     LineEdit whole{0, static_cast<int>(lines_.Count()), static_cast<int>(fresh.Count())};
     lines_ = std::move(fresh);
+    marks_ = {};
     finalNewline_ = shape->finalNewline;
     modified_ = false;
     bumpRevision(whole);
+    loadedRevision_ = revision_;
     cursor_ = {0, 0};
     anchor_.reset();
     clearHistory();

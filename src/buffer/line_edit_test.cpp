@@ -83,7 +83,8 @@ TEST(EditAt, ForgetsOldRevisionsAndCoversAReloadWhole) {
         b.InsertRune('x');
     }
     EXPECT_FALSE(b.EditAt(first));
-    EXPECT_EQ(b.EditAt(first + RecentEdits), (LineEdit{0, 1, 1}));
+    // The last typed rune went in behind the others: the line's first bytes stayed.
+    EXPECT_EQ(b.EditAt(first + RecentEdits), (LineEdit{0, 1, 1, RecentEdits - 1}));
 
     testkit::TempDir dir;
     std::string path = dir.WriteFile("f.txt", "one\ntwo\nthree\n");

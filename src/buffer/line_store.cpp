@@ -22,6 +22,42 @@ constexpr size_t chunkMin = 64;
 // Packed line ends are 32-bit offsets from the chunk's first byte.
 constexpr size_t maxPackedSpan = UINT32_MAX;
 
+// Lines at least this long get room on both sides of their bytes, so that typing into them
+// moves only the bytes on the shorter side of the edit (and at either end, none); shorter lines
+// get exactly their size.
+constexpr size_t roomyLine = size_t{1} << 16;
+
+// A roomy line's allocation starts with its room in front, and the bytes right before the line
+// record where the allocation starts and how big it is, so that the bytes can move within it.
+struct roomHeader {
+    char* start;
+    size_t capacity;
+};
+
+bool roomy(const LineRec& r) { return r.size >= roomyLine; }
+
+// The header sits right before the line's bytes, wherever they start: it may be unaligned.
+roomHeader headerOf(const char* data) {
+    roomHeader h;
+    std::memcpy(&h, data - sizeof(roomHeader), sizeof h);
+    return h;
+}
+void setHeader(char* data, const roomHeader& h) {
+    std::memcpy(data - sizeof(roomHeader), &h, sizeof h);
+}
+
+// Frees the allocation of a line that is not a slice of the file block.
+void freeOwned(const LineRec& r) {
+    if (r.size == 0) {
+        return;
+    }
+    if (roomy(r)) {
+        delete[] headerOf(r.data).start;
+    } else {
+        delete[] r.data;
+    }
+}
+
 bool isAscii(const char* p, size_t n) {
     // Eight bytes at a time: the flag is computed for every line of a file as it is opened.
     uint64_t acc = 0;
@@ -107,7 +143,16 @@ LineRec MakeLine(std::initializer_list<std::string_view> parts, bool crlf) {
         return empty;
     }
     assert(n <= maxLineBytes);
-    char* data = new char[n];
+    char* data;
+    if (n < roomyLine) {
+        data = new char[n];
+    } else {
+        // As much room again as a step of roomyLine, half in front and half behind.
+        size_t capacity = sizeof(roomHeader) + (n / roomyLine + 2) * roomyLine;
+        char* start = new char[capacity];
+        data = start + sizeof(roomHeader) + (capacity - sizeof(roomHeader) - n) / 2;
+        setHeader(data, roomHeader{start, capacity});
+    }
     char* w = data;
     for (auto p : parts) {
         if (!p.empty()) {
@@ -208,7 +253,7 @@ void LineStore::freeAll() {
     for (const Chunk& c : chunks_) {
         for (const LineRec& r : c.recs) {
             if (r.size > 0 && !inBlock(r.data)) {
-                delete[] r.data;
+                freeOwned(r);
             }
         }
     }
@@ -369,6 +414,66 @@ LineRec LineStore::At(size_t i) const {
     return line;
 }
 
+bool LineStore::EditLine(size_t i, size_t from, size_t to, std::string_view text) {
+    assert(i < count_ && from <= to);
+    auto [k, off] = locate(i);
+    Chunk& c = chunks_[k];
+    if (c.packed) {
+        return false;
+    }
+    LineRec& r = c.recs[off];
+    size_t size = r.size;
+    assert(to <= size);
+    size_t next = size - (to - from) + text.size();
+    if (inBlock(r.data) || !roomy(r) || next < roomyLine || next > maxLineBytes) {
+        return false;
+    }
+    auto* data = const_cast<char*>(r.data);  // not in the block: allocated by MakeLine
+    roomHeader room = headerOf(data);
+    assert(text.data() + text.size() <= room.start || text.data() >= room.start + room.capacity);
+    size_t front = static_cast<size_t>(data - room.start) - sizeof(roomHeader);
+    size_t back = room.capacity - static_cast<size_t>(data - room.start) - size;
+    // Growing by `grow` bytes (shrinking when negative), the bytes before the edit move towards
+    // the front or those after it towards the back, the fewer of them where there is room.
+    auto grow = static_cast<ptrdiff_t>(next) - static_cast<ptrdiff_t>(size);
+    bool headFits = grow <= static_cast<ptrdiff_t>(front);
+    bool tailFits = grow <= static_cast<ptrdiff_t>(back);
+    if (!headFits && !tailFits) {
+        return false;  // MakeLine gives it room again
+    }
+    bool moveHead = headFits && (!tailFits || from <= size - to);
+    // Joining valid pieces at rune boundaries keeps the line valid and its rune count a sum; a
+    // line with stray bytes is measured again, since a cut may join two of them into a rune.
+    auto continuation = [](char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; };
+    LineRec inserted = MeasureLine(text);
+    bool sum = r.valid && inserted.valid && (to == size || !continuation(data[to])) &&
+               (from == size || !continuation(data[from]));
+    uint32_t removedRunes = sum ? MeasureLine({data + from, to - from}).runes : 0;
+    if (moveHead) {
+        char* moved = data - grow;
+        std::memmove(moved, data, from);
+        data = moved;
+        setHeader(data, room);
+    } else {
+        std::memmove(data + from + text.size(), data + to, size - to);
+    }
+    if (!text.empty()) {
+        std::memcpy(data + from, text.data(), text.size());
+    }
+    r.data = data;
+    if (sum) {
+        r.size = static_cast<uint32_t>(next);
+        r.runes = r.runes - removedRunes + inserted.runes;
+    } else {
+        LineRec m = MeasureLine({data, next});
+        r.size = m.size;
+        r.runes = m.runes;
+        r.valid = m.valid;
+    }
+    bytes_ = bytes_ - size + next;
+    return true;
+}
+
 // Gives chunk k one record per line. The lines keep pointing into the block; the chunk's own
 // reference to it passes to those of them that are not empty.
 void LineStore::unpack(size_t chunk) {
@@ -413,7 +518,7 @@ void LineStore::release(const LineRec& line) {
     if (inBlock(line.data)) {
         unrefBlock();
     } else {
-        delete[] line.data;
+        freeOwned(line);
     }
 }
 

@@ -54,7 +54,8 @@ static_assert(sizeof(LineRec) == 16);
 LineRec MeasureLine(std::string_view bytes);
 
 // A line owning a copy of the concatenation of `parts` (none when it is empty), followed by a
-// CR LF line break when `crlf`. Precondition: their sizes add up to at most maxLineBytes.
+// CR LF line break when `crlf`. Precondition: their sizes add up to at most maxLineBytes. A long
+// line gets room to grow (see LineStore::EditLine).
 LineRec MakeLine(std::initializer_list<std::string_view> parts, bool crlf = false);
 
 // The bytes of a line break.
@@ -133,8 +134,21 @@ public:
     // of `with` was made by MakeLine.
     void Replace(size_t first, size_t n, std::vector<LineRec>&& with);
 
+    // Replaces bytes [from, to) of line i with `text` (no line break) where the line already is,
+    // when it is a long line of its own allocation with room for the change; returns false,
+    // changing nothing, otherwise. A keystroke in a line of megabytes then costs moving the bytes
+    // behind it, not a new allocation, a copy and a measure of the whole line. `text` must not
+    // point into the line.
+    bool EditLine(size_t i, size_t from, size_t to, std::string_view text);
+
     // Whether some line still refers to the block given to Load.
     bool HoldsFileBlock() const { return block_ != nullptr; }
+    // The block given to Load, shared so that a reader on another thread can keep it, and its
+    // size; null once no line refers to it. Nothing ever writes to it.
+    std::shared_ptr<const char[]> FileBlock() const { return block_; }
+    size_t FileBlockSize() const {
+        return block_ != nullptr ? static_cast<size_t>(blockEnd_ - block_.get()) : 0;
+    }
 
     // Calls f(index, line) for the lines [first, last) in order until f returns true; returns
     // whether it did. The line passed may be decoded for the call: f must not keep a reference
@@ -327,7 +341,7 @@ private:
     mutable size_t hintChunk_ = 0;
     mutable size_t hintStart_ = 0;
     mutable bool hintValid_ = false;
-    std::unique_ptr<char[]> block_;
+    std::shared_ptr<char[]> block_;
     const char* blockEnd_ = nullptr;
     // What still refers to block_: each packed chunk once, and each record of a non-empty line
     // that is a slice of it.

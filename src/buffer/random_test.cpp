@@ -546,5 +546,55 @@ TEST(LineStore, RandomSplicesMatchAVector) {
     }
 }
 
+// A line of tens of kilobytes edited where it is, as typing does: edits cluster at both ends and
+// in the middle, some big enough to use up the room around the bytes (the store then refuses and
+// the line is made again, as the buffer does), and cuts land inside characters and beside stray
+// bytes. Bytes, rune count and validity must match a plain string throughout.
+TEST(LineStore, EditsInsideALongLineMatchAString) {
+    std::mt19937 rng(17);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    static const std::string pieces[] = {"a", "xyz", "é", "世界", "\xff", "\xe4\xb8", "\t", ""};
+    std::string model;
+    while (model.size() < 70000) {
+        model += pieces[pick(std::size(pieces))];
+    }
+    LineStore store;
+    std::vector<LineRec> one;
+    one.push_back(MakeLine({model}, true));
+    store.Replace(0, 1, std::move(one));
+    int inPlace = 0;
+    for (int step = 0; step < 3000; ++step) {
+        size_t size = model.size();
+        size_t from = std::array{size_t{0}, size, size / 2, pick(size + 1)}[pick(4)];
+        size_t to = std::min(size, from + (pick(3) == 0 ? pick(8) : 0));
+        std::string text;
+        for (size_t n = pick(4); n > 0; --n) {
+            text += pieces[pick(std::size(pieces))];
+        }
+        if (pick(200) == 0) {
+            text.append(40000, 'w');  // more than the room on either side
+        }
+        if (pick(200) == 0) {
+            to = std::min(size, from + 30000);  // shorter than a long line can get in place
+        }
+        if (store.EditLine(0, from, to, text)) {
+            ++inPlace;
+        } else {
+            std::string_view line = store.At(0).Bytes();
+            std::vector<LineRec> made;
+            made.push_back(MakeLine({line.substr(0, from), text, line.substr(to)}, true));
+            store.Replace(0, 1, std::move(made));
+        }
+        model.replace(from, to - from, text);
+        LineRec r = store.At(0);
+        ASSERT_EQ(r.Bytes(), model) << "step " << step;
+        ASSERT_EQ(r.Runes(), utf8::RuneCount(model)) << "step " << step;
+        ASSERT_EQ(r.valid, utf8::Valid(model)) << "step " << step;
+        ASSERT_TRUE(r.crlf);
+        ASSERT_EQ(store.Bytes(), model.size());
+    }
+    EXPECT_GT(inPlace, 2000);  // the edits were mostly made where the line is
+}
+
 }  // namespace
 }  // namespace tavrin::buffer

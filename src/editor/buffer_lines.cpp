@@ -13,7 +13,7 @@ void BufferLines::follow() const {
             log_.Clear();
             continue;
         }
-        log_.Record(r - 1, r, syntax::LineChange{e->First, e->OldEnd, e->NewEnd});
+        log_.Record(r - 1, r, syntax::LineChange{e->First, e->OldEnd, e->NewEnd, e->Prefix});
     }
     followed_ = now;
 }

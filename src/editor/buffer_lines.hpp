@@ -22,6 +22,13 @@ public:
     std::string_view Line(int i) const override { return buf_->LineView(i); }
     int64_t Revision() const override { return buf_->Revision(); }
     std::optional<syntax::LineChange> ChangeSince(int64_t since) const override;
+    std::optional<syntax::SharedText> Shared() const override {
+        auto t = buf_->ReadText();
+        if (!t) {
+            return std::nullopt;
+        }
+        return syntax::SharedText{std::move(t->Bytes), t->Size, t->Revision};
+    }
 
 private:
     // Copies the buffer's edits since the last call into the log.

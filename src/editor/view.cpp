@@ -14,6 +14,9 @@ namespace {
 
 constexpr int classCount = 17;  // ClassIdentifier .. ClassLink
 
+// Lines longer than this give the horizontal scroll bar their rune count as their width.
+constexpr size_t measuredLineBytes = size_t{1} << 16;
+
 int decimalDigits(int n) {
     int d = 1;
     while (n >= 10) {
@@ -172,10 +175,13 @@ void View::drawLineText(const ui::Painter& p, int row, int line, const styles& s
     int tab = buf_->TabWidth();
     int right = left_ + a.W;
     int firstRune = -1;
-    int col = 0;
-    int rune = 0;
-    bool joins = false;
-    for (size_t i = 0; i < s.size(); ++rune) {
+    // A long line scrolled far to the right is laid out from a place the buffer knows near the
+    // left edge, not from its start.
+    buffer::Buffer::ColumnPlace place = buf_->ColumnPlaceBefore(line, left_);
+    int col = static_cast<int>(place.Cells);
+    int rune = static_cast<int>(place.Rune);
+    bool joins = place.Joins;
+    for (size_t i = place.Byte; i < s.size(); ++rune) {
         utf8::Decoded d = static_cast<unsigned char>(s[i]) < 0x80
                               ? utf8::Decoded{static_cast<unsigned char>(s[i]), 1}
                               : buffer::DecodeRuneOrByte(s.substr(i));
@@ -198,7 +204,7 @@ void View::drawLineText(const ui::Painter& p, int row, int line, const styles& s
     classes_.assign(glyphs_.size(), -1);
     if (!glyphs_.empty()) {
         int lastRune = firstRune + static_cast<int>(glyphs_.size());
-        for (const syntax::Span& span : highlight_.Line(line)) {
+        for (const syntax::Span& span : highlight_.Line(line, firstRune, lastRune)) {
             int from = std::max(span.Start, firstRune);
             int to = std::min(span.End, lastRune);
             for (int r = from; r < to; ++r) {
@@ -258,7 +264,12 @@ int View::longestVisibleLine(int rows) {
     if (longest_.revision != buf_->Revision() || longest_.top != top_ || longest_.rows != rows) {
         int width = 1;
         for (int line = top_; line < top_ + rows; ++line) {
-            width = std::max(width, buf_->DisplayColumn(line, buf_->LineLen(line)));
+            // Measuring a line of megabytes on every keystroke would cost more than drawing;
+            // for the scroll bar its rune count is close enough.
+            int len = buf_->LineLen(line);
+            width = std::max(width, buf_->LineView(line).size() > measuredLineBytes
+                                        ? len
+                                        : buf_->DisplayColumn(line, len));
         }
         longest_ = {buf_->Revision(), top_, rows, width};
     }

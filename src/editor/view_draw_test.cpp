@@ -204,6 +204,45 @@ TEST(Draw, SyntaxColoursKeepTheirForegroundOnTheCurrentLineBand) {
     EXPECT_EQ(row2.substr(2, 5), "KKKKc");     // "func " on the current line
 }
 
+// A line of a hundred kilobytes shown at its end is laid out and coloured from places
+// remembered along it; after edits at its end, in its middle and at its start (which move every
+// column after them) it must show what a fresh view of the same text shows.
+TEST(Draw, ALongLineAtItsEndShowsAsAFreshViewAfterEdits) {
+    golang::Register();
+    std::string line = "var t = []any{";
+    while (line.size() < 100000) {
+        line += "f(1), \"s/*\", '中', `raw`,\tx /* c */, ";
+    }
+    std::string text = "package main\n" + line + "}\n";
+    Fixture f(text, 40, 5, "main.go");
+    auto atEnd = [&] { f.buf.SetCursor({1, f.buf.LineLen(1)}); };
+    const std::vector<std::function<void()>> steps = {
+        [&] { atEnd(); },
+        [&] { f.Type(U"中\tz"); },
+        [&] {
+            f.buf.SetCursor({1, f.buf.LineLen(1) / 2});
+            f.Type(U"\"q");  // a string opened mid-line runs on to the end
+            atEnd();
+        },
+        [&] {
+            f.buf.SetCursor({1, 5});
+            f.Type(U"\t世");
+            atEnd();
+        },
+        [&] { f.Type(U"/*"); },
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        steps[i]();
+        std::string chars = f.Chars();
+        std::string styles = f.Styles();
+        Fixture fresh(f.buf.Text(), 40, 5, "main.go");
+        fresh.buf.SetCursor(f.buf.Cursor());
+        EXPECT_EQ(fresh.Chars(), chars) << "step " << i;
+        EXPECT_EQ(fresh.Styles(), styles) << "step " << i;
+        EXPECT_NE(chars.find("x /* c */"), std::string::npos) << chars;  // the line's end
+    }
+}
+
 TEST(Highlight, FollowsEditsThroughTheViewAndOutsideIt) {
     golang::Register();
     std::string text = "package main\n\n";

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
+#include <climits>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -76,6 +79,43 @@ constexpr uint32_t makeState(Open o, PrevKind p) { return o | (p << 2); }
 constexpr Open stateOpen(uint32_t s) { return static_cast<Open>(s & 3); }
 constexpr PrevKind statePrev(uint32_t s) { return static_cast<PrevKind>((s >> 2) & 3); }
 
+// The state after a line that begins outside any raw string or comment, worked out from a glance
+// at its bytes where that settles it; nothing where only tokenizing it can tell. Most lines of
+// Go are settled so, which lets a whole large file be run through at memory speed. A line opens
+// a raw string or block comment only with a back quote or "/*"; without either it ends outside
+// both, and what it hands the next line is what its last token says about a name: nothing new
+// for a blank line, and nothing at all unless the line ends in one of the keywords that
+// introduce a type or function name (a line ending in those letters is left to the tokenizer,
+// which knows whether they are a keyword, part of a name, a comment or a string).
+std::optional<uint32_t> groundLineOut(std::string_view text, PrevKind prev) {
+    // One pass over the bytes: lines are short, and this runs for every line of a large file.
+    size_t n = text.size();
+    const char* p = text.data();
+    size_t last = 0;  // one past the last byte that is not a blank
+    for (size_t i = 0; i < n; ++i) {
+        char b = p[i];
+        if (b == '`' || (b == '/' && i + 1 < n && p[i + 1] == '*')) {
+            return std::nullopt;
+        }
+        if (b != ' ' && b != '\t' && b != '\r') {
+            last = i + 1;
+        }
+    }
+    if (last == 0) {
+        return makeState(openNone, prev);  // only blanks: nothing new for the next line
+    }
+    std::string_view trimmed = text.substr(0, last);
+    char end = trimmed.back();
+    if (end == 'c' || end == 'e' || end == 't') {
+        for (std::string_view word : {"func", "type", "struct", "interface"}) {
+            if (trimmed.ends_with(word)) {
+                return std::nullopt;
+            }
+        }
+    }
+    return makeState(openNone, prevOther);
+}
+
 // Whether the first thing after line `line` of `source`, blanks skipped, is "(".
 bool nextLineStartsWithParen(const syntax::LineSource& source, int line) {
     int count = source.LineCount();
@@ -96,6 +136,11 @@ public:
     State Scan(const syntax::LineSource& source, int line, State in,
                std::vector<syntax::Span>* spans) override {
         std::string_view text = source.Line(line);
+        if (spans == nullptr && line > 0 && stateOpen(in) == openNone) {
+            if (std::optional<State> out = groundLineOut(text, statePrev(in))) {
+                return *out;
+            }
+        }
         Scanner::Start start = Scanner::Start::Line;
         if (line == 0) {
             start = Scanner::Start::File;
@@ -116,26 +161,57 @@ public:
             return makeState(openOf(sc.OpenAtEnd()), prev);
         }
 
+        State out = in;
+        scanPart(source, line, Place{0, 0, in}, INT_MAX, spans, nullptr, &out);
+        return out;
+    }
+
+    bool CanScanPart() const override { return true; }
+    bool StatesAreValues() const override { return true; }
+
+    bool ScanPart(const syntax::LineSource& source, int line, Place from, int until,
+                  std::vector<syntax::Span>* spans, std::vector<Place>* places,
+                  State* out) override {
+        return scanPart(source, line, from, until, spans, places, out);
+    }
+
+private:
+    bool scanPart(const syntax::LineSource& source, int line, Place from, int until,
+                  std::vector<syntax::Span>* spans, std::vector<Place>* places, State* out) {
+        std::string_view text = source.Line(line);
+        assert(from.Byte <= text.size());
+        // Inside a line a place is a token's start outside any string or comment, where the
+        // tokenizer has nothing to carry but what the last token says about the next name.
+        Scanner::Start start = Scanner::Start::Line;
+        if (from.Byte == 0 && line == 0) {
+            start = Scanner::Start::File;
+        } else if (from.Byte == 0 && stateOpen(from.In) == openRaw) {
+            start = Scanner::Start::InRawString;
+        } else if (from.Byte == 0 && stateOpen(from.In) == openComment) {
+            start = Scanner::Start::InBlockComment;
+        }
+        Scanner sc(text.substr(from.Byte), start);
+        PrevKind prev = statePrev(from.In);
+
         // Columns count runes; a carriage return ending a line that a line feed follows is not
         // part of the line, as in the whole-text highlight.
-        int lineLen = syntax::CountRunes(text);
-        if (line + 1 < source.LineCount() && !text.empty() && text.back() == '\r') {
-            --lineLen;
-        }
-        size_t cursorByte = 0;
-        int cursorCol = 0;
+        bool crEnd = line + 1 < source.LineCount() && !text.empty() && text.back() == '\r';
+        size_t cursorByte = from.Byte;
+        int cursorCol = from.Col;
         auto column = [&](size_t offset) {
             cursorCol += syntax::CountRunes(text.substr(cursorByte, offset - cursorByte));
             cursorByte = offset;
-            return std::min(cursorCol, lineLen);
+            return crEnd && offset == text.size() ? cursorCol - 1 : cursorCol;
         };
         auto emit = [&](const Token& t, Class c) {
-            int from = column(t.Offset);
-            int to = column(t.End);
-            if (from < to) {
-                spans->push_back(syntax::Span{from, to, c});
+            int a = column(t.Offset);
+            int b = column(t.End);
+            if (a < b) {
+                spans->push_back(syntax::Span{a, b, c});
             }
         };
+        bool watch = until != INT_MAX || places != nullptr;
+        size_t lastPlace = from.Byte;
 
         Tok prevTok = representative(prev);
         Token cur;
@@ -144,9 +220,24 @@ public:
             if (t.Inserted || t.End == t.Offset) {
                 continue;
             }
+            t.Offset += from.Byte;
+            t.End += from.Byte;
             if (have) {
-                emit(cur, classOf(cur.Kind, textOf(text, cur), prevTok, t.Kind));
+                if (spans != nullptr) {
+                    emit(cur, classOf(cur.Kind, textOf(text, cur), prevTok, t.Kind));
+                }
                 prevTok = cur.Kind;
+                prev = prevKindOf(cur.Kind);
+                if (watch) {
+                    int col = column(t.Offset);
+                    if (col >= until) {
+                        return false;
+                    }
+                    if (places != nullptr && t.Offset >= lastPlace + placeGap) {
+                        places->push_back(Place{t.Offset, col, makeState(openNone, prev)});
+                        lastPlace = t.Offset;
+                    }
+                }
             }
             cur = t;
             have = true;
@@ -154,16 +245,18 @@ public:
         if (have) {
             // The token after the line's last one lies further down; only a name asks about it.
             Tok next = Tok::Illegal;
-            if (cur.Kind == Tok::Ident && nextLineStartsWithParen(source, line)) {
-                next = Tok::Lparen;
+            if (spans != nullptr) {
+                if (cur.Kind == Tok::Ident && nextLineStartsWithParen(source, line)) {
+                    next = Tok::Lparen;
+                }
+                emit(cur, classOf(cur.Kind, textOf(text, cur), prevTok, next));
             }
-            emit(cur, classOf(cur.Kind, textOf(text, cur), prevTok, next));
             prev = prevKindOf(cur.Kind);
         }
-        return makeState(openOf(sc.OpenAtEnd()), prev);
+        *out = makeState(openOf(sc.OpenAtEnd()), prev);
+        return true;
     }
 
-private:
     static Open openOf(Scanner::Open o) {
         switch (o) {
             case Scanner::Open::RawString: return openRaw;

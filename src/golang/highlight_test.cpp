@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -162,6 +164,35 @@ TEST(Highlight, CacheSeesAnEditChangeTheColourOfLinesAbove) {
     EXPECT_EQ(cache.Line(0), (std::vector<syntax::Span>{{0, 3, syntax::ClassIdentifier}}));
 }
 
+// What a line hands the next one is often read off its bytes rather than its tokens; where a
+// keyword at a line's end colours the name below it, both ways must agree.
+TEST(Highlight, CachedLineStatesCarryTheLastTokenAsAFullScanDoes) {
+    Register();
+    for (std::string_view text : {
+             "type\n\tT int\n",        // keyword last: the name below is a type
+             "type\n\n  \t\nT int\n",  // blank lines pass it on
+             "x // type\nT\n",         // in a comment it is nothing
+             "s := \"type\"\nT\n",     // nor in a string
+             "mytype\nT\n",            // nor as the end of a name
+             "x := `a\nfunc`\nF\n",    // nor at the end of a raw string
+             "/* a\n*/ func\nF\n",     // after a comment closes it counts
+             "func\r\nF\r\n",          // a CR before the line feed is a blank
+             "struct\x0c\nT\n",        // a form feed is not
+             "var x = 1 /* interface\nT */ interface\nT\n",
+         }) {
+        SCOPED_TRACE(text);
+        std::string padded = "package p\n" + std::string(text);
+        LineSpans want = highlight(padded);
+        syntax::TextLines lines(padded, 1);
+        syntax::Cache cache(syntax::Language("go"));
+        cache.Update(lines);
+        // The last line first, so that every line above is only run through for its state.
+        for (int i = cache.LineCount() - 1; i >= 0; --i) {
+            ASSERT_EQ(cache.Line(i), want[static_cast<size_t>(i)]) << "line " << i;
+        }
+    }
+}
+
 TEST(Highlight, IncrementalResultsEqualAFullScanAfterRandomEdits) {
     Register();
     std::string goSeed =
@@ -173,6 +204,58 @@ TEST(Highlight, IncrementalResultsEqualAFullScanAfterRandomEdits) {
     for (const syntax::Language& lang : syntax::Registered()) {
         for (uint32_t seed : {11u, 12u, 13u}) {
             syntax::testhelp::CheckIncrementalMatchesFull(lang, goSeed, 1500, seed);
+        }
+    }
+}
+
+TEST(Highlight, StretchesOfLongLinesEqualAFullScanAfterRandomEdits) {
+    Register();
+    std::string text = "package main\n\nvar table = []any{";
+    while (text.size() < 40000) {
+        text += "f(1), \"s/*\", 'c', `raw`, 0x1p-2, a.b (c), func() {}, type_, struct{}{}, ";
+    }
+    text += "}\n\nfunc main() {\n\tx := `open\n}\n";
+    for (uint32_t seed : {21u, 22u, 23u}) {
+        syntax::testhelp::CheckLongLinesMatchFull(syntax::Language("go"), text, 400, seed);
+    }
+}
+
+TEST(Highlight, FarJumpsInALargeFileEqualAFullScan) {
+    Register();
+    // Each block leaves a raw string or a comment open over a line end, so a wrong starting
+    // state far down shows.
+    std::string block =
+        "type T struct {\n\tX int\n}\n\nfunc (t T) M() string {\n\treturn `a\nb` /* c\n"
+        "d */ + f(\"e\")\n}\n\n";
+    std::string text = "package main\n\n";
+    while (syntax::CountLines(text) < 30000) {
+        text += block;
+    }
+    syntax::Language go("go");
+    for (uint32_t seed : {41u, 42u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+        syntax::testhelp::EditableLines src(text);
+        src.ShareText();
+        syntax::Cache cache(go);
+        cache.Update(src);
+        const auto& pieces = syntax::testhelp::EditFragments();
+        for (int step = 0; step < 40; ++step) {
+            // Now and then an edit, near the top (typed before a jump) or anywhere.
+            if (step > 0 && pick(2) == 0) {
+                int line = step % 3 == 0
+                               ? static_cast<int>(pick(static_cast<size_t>(src.LineCount())))
+                               : static_cast<int>(pick(20));
+                size_t col = pick(src.Line(line).size() + 1);
+                src.Insert(line, col, pieces[pick(pieces.size())]);
+            }
+            LineSpans want = highlight(src.Text());
+            int top = step == 0 ? 0 : static_cast<int>(pick(static_cast<size_t>(src.LineCount())));
+            for (int i = top; i < std::min(top + 40, src.LineCount()); ++i) {
+                ASSERT_EQ(cache.Line(i), want[static_cast<size_t>(i)])
+                    << "step " << step << " line " << i;
+            }
         }
     }
 }

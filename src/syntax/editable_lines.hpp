@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,15 @@ public:
         return report_ ? log_.Since(since) : std::nullopt;
     }
 
+    // From now on Shared gives the text as it is now, as a file read would.
+    void ShareText() {
+        std::string t = Text() + "\n";  // a final line feed ends the last line of a file
+        auto bytes = std::make_shared<char[]>(t.size() + 1);
+        std::copy(t.begin(), t.end(), bytes.get());
+        shared_ = SharedText{bytes, t.size(), revision_};
+    }
+    std::optional<SharedText> Shared() const override { return shared_; }
+
     // Whether edits tell the cache what they changed.
     void SetReporting(bool on) { report_ = on; }
 
@@ -55,7 +65,8 @@ public:
             }
             start = nl + 1;
         }
-        LineChange change{line0, line1 + 1, line0 + static_cast<int>(repl.size())};
+        LineChange change{line0, line1 + 1, line0 + static_cast<int>(repl.size()),
+                          static_cast<int64_t>(col0)};
         if (minimal_) {
             // Leave out replaced lines that came back unchanged, as a buffer that compares may.
             auto same = [&](int oldLine, int newLine) {
@@ -65,6 +76,7 @@ public:
             while (change.First < change.OldEnd && change.First < change.NewEnd &&
                    same(change.First, change.First)) {
                 ++change.First;
+                change.Prefix = -1;
             }
             while (change.OldEnd > change.First && change.NewEnd > change.First &&
                    same(change.OldEnd - 1, change.NewEnd - 1)) {
@@ -107,6 +119,7 @@ private:
     ChangeLog log_;
     bool report_ = true;
     bool minimal_ = false;
+    std::optional<SharedText> shared_;
 };
 
 }  // namespace tavrin::syntax::testhelp

@@ -17,6 +17,13 @@ LineChange Combine(const LineChange& earlier, const LineChange& later) {
     // earlier change ends at earlier.NewEnd and the later one at later.OldEnd.
     LineChange c;
     c.First = std::min(earlier.First, later.First);
+    // The combined change begins on the earlier of the two first lines; where both begin on the
+    // same line, its unchanged start is the shorter one.
+    if (earlier.First != later.First) {
+        c.Prefix = earlier.First < later.First ? earlier.Prefix : later.Prefix;
+    } else if (earlier.Prefix >= 0 && later.Prefix >= 0) {
+        c.Prefix = std::min(earlier.Prefix, later.Prefix);
+    }
     if (earlier.NewEnd >= later.OldEnd) {
         c.OldEnd = earlier.OldEnd;
         c.NewEnd = later.NewEnd + (earlier.NewEnd - later.OldEnd);

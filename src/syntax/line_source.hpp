@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@ struct LineChange {
     int First = 0;
     int OldEnd = 0;
     int NewEnd = 0;
+    // How many bytes at the start of line First are unchanged; -1 when not known.
+    int64_t Prefix = -1;
 
     bool Empty() const { return First == OldEnd && First == NewEnd; }
     bool operator==(const LineChange&) const = default;
@@ -25,6 +28,15 @@ struct LineChange {
 // The single change that `earlier` followed by `later` amount to. It covers both, and with them
 // any unchanged lines that lie between.
 LineChange Combine(const LineChange& earlier, const LineChange& later);
+
+// A text as it was at one revision, in bytes shared with its owner, so that a thread can read it
+// while the owner goes on changing the text. Its lines are the bytes split at LF, a CR before a
+// LF belonging to the line break, and a final LF ending the last line rather than starting one.
+struct SharedText {
+    std::shared_ptr<const char[]> Bytes;
+    size_t Size = 0;
+    int64_t Revision = 0;
+};
 
 // The text a highlight cache reads: lines by number, and a revision that changes whenever the
 // text does. Implementations adapt whatever holds the text (an editor buffer, a string) without
@@ -45,6 +57,9 @@ public:
         (void)since;
         return std::nullopt;
     }
+    // The text at some revision as a SharedText, when the source has it without copying (a
+    // file's bytes as read); ChangeSince tells how far the text has moved on from it.
+    virtual std::optional<SharedText> Shared() const { return std::nullopt; }
 };
 
 // The recent changes of a line source, so that it can answer ChangeSince for a cache that has

@@ -40,6 +40,41 @@ public:
     // must equal what the language's whole-text highlight gives that line. The returned state
     // may depend only on `in` and the text of the line; the spans may also look at later lines.
     virtual State Scan(const LineSource& source, int line, State in, std::vector<Span>* spans) = 0;
+
+    // A token boundary inside a line where a scan can pick up: its byte offset and rune column,
+    // and the state the machine needs there. A line's start is {0, 0, the line's state}. What a
+    // place holds depends only on the bytes before it and a few after (maxLookBack of them).
+    struct Place {
+        size_t Byte = 0;
+        int Col = 0;
+        State In = 0;
+        bool operator==(const Place&) const = default;
+    };
+    // How many bytes behind a place a change can still move or alter it.
+    static constexpr size_t maxLookBack = 8;
+
+    // Whether ScanPart works: a machine that can colour a stretch of a long line without
+    // scanning the line from its start, so that a keystroke in a line of megabytes costs what
+    // is drawn.
+    virtual bool CanScanPart() const { return false; }
+
+    // Scans line `line` from `from` (the line's start, or a place this machine reported for the
+    // same bytes before it): appends to `spans`, when not null, the spans of the tokens that
+    // start at or after it, exactly as Scan gives them; appends to `places` a place now and
+    // then (about every placeGap bytes, in order); stops at the first token boundary at or
+    // after column `until`. Returns whether it reached the line's end, and then sets `*out` to
+    // the state the next line begins in.
+    virtual bool ScanPart(const LineSource& source, int line, Place from, int until,
+                          std::vector<Span>* spans, std::vector<Place>* places, State* out) {
+        (void)source, (void)line, (void)from, (void)until, (void)spans, (void)places, (void)out;
+        return false;
+    }
+    static constexpr size_t placeGap = 4096;
+
+    // Whether equal state numbers mean the same state in every machine of the language (they are
+    // values, not numbers a machine hands out as it meets states), so that a machine on another
+    // thread can compute line states for this one.
+    virtual bool StatesAreValues() const { return false; }
 };
 
 // One language: how files are recognised, and how its text is coloured.

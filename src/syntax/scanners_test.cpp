@@ -147,5 +147,16 @@ TEST(Scanners, IncrementalResultsEqualAFullScanAfterRandomEditsOfRealFiles) {
     }
 }
 
+TEST(Scanners, StretchesOfLongJavaScriptLinesEqualAFullScanAfterRandomEdits) {
+    std::string text = "// minified\nvar a=1;";
+    while (text.size() < 40000) {
+        text += "function f(a,b){var x=\"s/*\",y='q';return a+b*2}g  (x);/*c*/o={k:`t${x}`};";
+    }
+    text += "\nvar last = `open\n`;\n";
+    for (uint32_t seed : {31u, 32u, 33u}) {
+        testhelp::CheckLongLinesMatchFull(Language("javascript"), text, 400, seed);
+    }
+}
+
 }  // namespace
 }  // namespace tavrin::syntax

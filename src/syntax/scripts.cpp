@@ -1,5 +1,11 @@
 #include "syntax/scripts.hpp"
 
+#include <cassert>
+#include <climits>
+#include <optional>
+
+#include "base/utf8.hpp"
+
 #include "syntax/line_scanner.hpp"
 #include "syntax/scan_helpers.hpp"
 
@@ -222,16 +228,18 @@ std::vector<Span> scanBashLine(std::u32string_view line) {
     return std::move(s).Spans();
 }
 
-std::pair<std::vector<Span>, JavaScriptCarry> scanJavaScriptLine(std::u32string_view line,
-                                                                 const JavaScriptCarry& carry) {
-    LineScanner s(line);
-    if (carry == javaScriptInBlockComment && !FinishBlockComment(s, "*/", ClassComment)) {
-        return {std::move(s).Spans(), javaScriptInBlockComment};
-    }
-    if (carry == javaScriptInTemplate && !takeTemplate(s, 0)) {
-        return {std::move(s).Spans(), javaScriptInTemplate};
-    }
+namespace {
+
+// Scans JavaScript from Pos(), which must not be inside a comment, string or template, until the
+// line ends or stop(Pos()) holds before a token. Returns the carry for the next line, or nothing
+// when stopped. Beyond a token's end it reads at most two runes ahead, except for the run of
+// blanks between a name and a "(" (JavaScriptLines relies on this to colour part of a line).
+template <class Stop>
+std::optional<JavaScriptCarry> scanJavaScriptGround(LineScanner& s, Stop&& stop) {
     while (!s.AtEnd()) {
+        if (stop(s.Pos())) {
+            return std::nullopt;
+        }
         char32_t r = s.Peek(0);
         if (IsBlank(r)) {
             s.Advance(1);
@@ -239,7 +247,7 @@ std::pair<std::vector<Span>, JavaScriptCarry> scanJavaScriptLine(std::u32string_
             s.TakeRest(ClassComment);
         } else if (s.HasPrefix(0, "/*")) {
             if (!OpenBlockComment(s, "/*", "*/", ClassComment)) {
-                return {std::move(s).Spans(), javaScriptInBlockComment};
+                return javaScriptInBlockComment;
             }
         } else if (r == '"' || r == '\'') {
             TakeQuoted(s, r, ClassString);
@@ -249,7 +257,7 @@ std::pair<std::vector<Span>, JavaScriptCarry> scanJavaScriptLine(std::u32string_
             s.TakeWhile(ClassNumber, [](char32_t c) { return IsWordRune(c) || c == '.'; });
         } else if (r == '`') {
             if (!takeTemplate(s, s.Pos() + 1)) {
-                return {std::move(s).Spans(), javaScriptInTemplate};
+                return javaScriptInTemplate;
             }
         } else if (IsPunctuationRune(r)) {
             s.Take(1, ClassPunctuation);
@@ -266,7 +274,150 @@ std::pair<std::vector<Span>, JavaScriptCarry> scanJavaScriptLine(std::u32string_
             s.Advance(1);
         }
     }
-    return {std::move(s).Spans(), javaScriptGround};
+    return javaScriptGround;
+}
+
+// The line machine of JavaScript. Its states are the carries; a place inside a line is a
+// token's start, where the scanner carries nothing at all. A stretch of a long line is scanned
+// from a window of its runes a little longer than asked for: the scan is exact when it stops
+// well before the window's end and no run of blanks reaches from its stop to that end, since
+// nothing then looked past the window; otherwise the window grows to the rest of the line.
+class JavaScriptLines final : public LineMachine {
+public:
+    State Initial() override { return javaScriptGround; }
+
+    State Scan(const LineSource& source, int line, State in, std::vector<Span>* spans) override {
+        DecodeLine(lineText(source, line), runes_);
+        auto [lineSpans, next] = scanJavaScriptLine(runes_, static_cast<JavaScriptCarry>(in));
+        if (spans != nullptr) {
+            spans->insert(spans->end(), lineSpans.begin(), lineSpans.end());
+        }
+        return next;
+    }
+
+    bool CanScanPart() const override { return true; }
+    bool StatesAreValues() const override { return true; }
+
+    bool ScanPart(const LineSource& source, int line, Place from, int until,
+                  std::vector<Span>* spans, std::vector<Place>* places, State* out) override {
+        std::string_view text = lineText(source, line);
+        assert(from.Byte <= text.size());
+        size_t want =
+            until == INT_MAX ? SIZE_MAX : static_cast<size_t>(until - from.Col) + 2 * slack;
+        for (;;) {
+            bool whole = decodeWindow(text, from.Byte, want);
+            LineScanner s(runes_);
+            auto carry = static_cast<JavaScriptCarry>(from.In);
+            std::optional<JavaScriptCarry> end;
+            bool open = false;  // the line's start is inside a comment or template that stays
+            if (from.Byte == 0 && carry == javaScriptInBlockComment &&
+                !FinishBlockComment(s, "*/", ClassComment)) {
+                end = javaScriptInBlockComment, open = true;
+            } else if (from.Byte == 0 && carry == javaScriptInTemplate && !takeTemplate(s, 0)) {
+                end = javaScriptInTemplate, open = true;
+            }
+            size_t firstPlace = places != nullptr ? places->size() : 0;
+            size_t lastPlace = from.Byte;
+            int stoppedAt = -1;
+            if (!open) {
+                end = scanJavaScriptGround(s, [&](int pos) {
+                    if (from.Col + pos >= until) {
+                        stoppedAt = pos;
+                        return true;
+                    }
+                    size_t byte = from.Byte + bytes_[static_cast<size_t>(pos)];
+                    if (places != nullptr && byte >= lastPlace + placeGap) {
+                        places->push_back(Place{byte, from.Col + pos, javaScriptGround});
+                        lastPlace = byte;
+                    }
+                    return false;
+                });
+            }
+            bool exact =
+                whole || (stoppedAt >= 0 && stoppedAt + static_cast<int>(slack) <= s.Len() &&
+                          !blanksOnly(stoppedAt, s.Len()));
+            if (!exact) {
+                if (places != nullptr) {
+                    places->resize(firstPlace);
+                }
+                want = SIZE_MAX;
+                continue;
+            }
+            if (spans != nullptr) {
+                for (Span sp : s.Spans()) {
+                    spans->push_back(Span{sp.Start + from.Col, sp.End + from.Col, sp.Class});
+                }
+            }
+            if (!end) {
+                return false;
+            }
+            *out = *end;
+            return true;
+        }
+    }
+
+private:
+    // A stop this many runes before the window's end leaves room for every look ahead but
+    // that over blanks.
+    static constexpr size_t slack = 64;
+
+    static std::string_view lineText(const LineSource& source, int line) {
+        std::string_view text = source.Line(line);
+        if (!text.empty() && text.back() == '\r') {
+            text.remove_suffix(1);
+        }
+        return text;
+    }
+
+    // Decodes up to `want` runes of `text` from byte `from` into runes_, as DecodeLine would,
+    // with each rune's byte offset from `from` in bytes_ (and one more for the end). Returns
+    // whether the window reaches the line's end.
+    bool decodeWindow(std::string_view text, size_t from, size_t want) {
+        runes_.clear();
+        bytes_.clear();
+        size_t i = from;
+        while (i < text.size() && runes_.size() < want) {
+            bytes_.push_back(static_cast<uint32_t>(i - from));
+            auto b = static_cast<unsigned char>(text[i]);
+            if (b < 0x80) {
+                runes_.push_back(b);
+                ++i;
+                continue;
+            }
+            auto [r, n] = utf8::DecodeRune(text.substr(i));
+            runes_.push_back(r);
+            i += n;
+        }
+        bytes_.push_back(static_cast<uint32_t>(i - from));
+        return i >= text.size();
+    }
+
+    bool blanksOnly(int from, int to) const {
+        for (int i = from; i < to; ++i) {
+            if (!IsBlank(runes_[static_cast<size_t>(i)])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::u32string runes_;
+    std::vector<uint32_t> bytes_;
+};
+
+}  // namespace
+
+std::pair<std::vector<Span>, JavaScriptCarry> scanJavaScriptLine(std::u32string_view line,
+                                                                 const JavaScriptCarry& carry) {
+    LineScanner s(line);
+    if (carry == javaScriptInBlockComment && !FinishBlockComment(s, "*/", ClassComment)) {
+        return {std::move(s).Spans(), javaScriptInBlockComment};
+    }
+    if (carry == javaScriptInTemplate && !takeTemplate(s, 0)) {
+        return {std::move(s).Spans(), javaScriptInTemplate};
+    }
+    auto end = scanJavaScriptGround(s, [](int) { return false; });
+    return {std::move(s).Spans(), *end};
 }
 
 std::vector<Definition> scriptDefinitions() {
@@ -282,6 +433,9 @@ std::vector<Definition> scriptDefinitions() {
     javascript.Language = Language("javascript");
     javascript.Extensions = {".js", ".mjs", ".cjs"};
     UseLineScanner<JavaScriptCarry>(javascript, scanJavaScriptLine);
+    javascript.NewLineMachine = []() -> std::unique_ptr<LineMachine> {
+        return std::make_unique<JavaScriptLines>();
+    };
 
     std::vector<Definition> out;
     out.push_back(std::move(bash));

@@ -106,5 +106,80 @@ inline void CheckIncrementalMatchesFull(const Language& language, std::string_vi
     }
 }
 
+// The class the first span covering column `col` gives it, or -1.
+inline int ClassAt(const std::vector<Span>& spans, int col) {
+    for (const Span& s : spans) {
+        if (s.Start <= col && col < s.End) {
+            return s.Class;
+        }
+    }
+    return -1;
+}
+
+// As CheckIncrementalMatchesFull for a text with lines long enough to be coloured a stretch at a
+// time: most edits land in the long lines, and after each a view looks at a stretch of one of
+// them somewhere along it, whose colours must be those of a full highlight; now and then every
+// line is compared whole.
+inline void CheckLongLinesMatchFull(const Language& language, std::string_view text, int edits,
+                                    uint32_t seed) {
+    SCOPED_TRACE("language " + language.String() + ", seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    EditableLines src(text);
+    Cache cache(language);
+    cache.Update(src);
+    const auto& pieces = EditFragments();
+    auto longest = [&] {
+        int best = 0;
+        for (int i = 1; i < src.LineCount(); ++i) {
+            if (src.Line(i).size() > src.Line(best).size()) {
+                best = i;
+            }
+        }
+        return best;
+    };
+    for (int e = 0; e < edits; ++e) {
+        int line =
+            pick(4) == 0 ? static_cast<int>(pick(static_cast<size_t>(src.LineCount()))) : longest();
+        size_t size = src.Line(line).size();
+        // Edits cluster, as typing does, but jump now and then.
+        size_t at = pick(3) == 0 ? pick(size + 1) : std::min(size, size / 3 + pick(200));
+        size_t end = pick(3) == 0 ? std::min(size, at + pick(6)) : at;
+        std::string insert;
+        for (size_t n = pick(3); n > 0; --n) {
+            std::string piece = pieces[pick(pieces.size())];
+            if (piece.find('\n') == std::string::npos || pick(8) == 0) {
+                insert += piece;
+            }
+        }
+        src.Replace(line, at, line, end, insert);
+        if (pick(4) == 0) {
+            continue;  // several edits between two draws
+        }
+        LineSpans want = Highlight(language, src.Text());
+        if (e % 40 == 39 || e + 1 == edits) {
+            for (int i = 0; i < src.LineCount(); ++i) {
+                ASSERT_EQ(cache.Line(i), want[static_cast<size_t>(i)])
+                    << "edit " << e << " line " << i;
+            }
+            continue;
+        }
+        int l = longest();
+        const std::vector<Span>& full = want[static_cast<size_t>(l)];
+        int runes = full.empty() ? 0 : full.back().End;
+        int from = pick(3) == 0 ? static_cast<int>(pick(static_cast<size_t>(runes) + 1))
+                                : std::max(0, runes / 3 + static_cast<int>(pick(400)) - 200);
+        int to = from + 1 + static_cast<int>(pick(150));
+        std::vector<Span> got = cache.Line(l, from, to);
+        for (int col = from; col < to; ++col) {
+            ASSERT_EQ(ClassAt(got, col), ClassAt(full, col)) << "edit " << e << " column " << col;
+        }
+        // The line below the long one begins in the state the long one leaves.
+        if (l + 1 < src.LineCount()) {
+            ASSERT_EQ(cache.Line(l + 1), want[static_cast<size_t>(l + 1)]) << "edit " << e;
+        }
+    }
+}
+
 }  // namespace testhelp
 }  // namespace tavrin::syntax
