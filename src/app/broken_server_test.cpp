@@ -109,8 +109,11 @@ TEST(BrokenServer, EditingGoesOnAndTheStatusLineSaysWhatHappened) {
 
 TEST(BrokenServer, AServerThatNeverInitialisesLeavesTheEditorWorking) {
     Session s("silent");
-    ASSERT_TRUE(s.until([&] { return s.app->LanguageService().Status() == "LSP: starting…"; }));
-    EXPECT_NE(s.app->Status().Extra().find("LSP: starting…"), std::string::npos);
+    // The status line takes the service's state on the turn after it changed.
+    ASSERT_TRUE(s.until([&] {
+        return s.app->LanguageService().Status() == "LSP: starting…" &&
+               s.app->Status().Extra().find("LSP: starting…") != std::string::npos;
+    }));
     s.screen.InjectText("y");
     s.key(Key::CtrlSpace);
     EXPECT_EQ(s.app->Status().Message(), "LSP: starting…");
