@@ -59,13 +59,7 @@ struct Typing {
 Typing typeInto(bool withServer) {
     testkit::TempDir dir;
     testkit::ScopedEnv env;
-    env.Set("GOFLAGS", "-mod=mod");
-    env.Set("GOPROXY", "off");
-    env.Set("GOENV", "off");
-    env.Set("GOTOOLCHAIN", "local");
-    env.Set("GOCACHE", dir.Join("gocache"));
-    env.Set("GOPATH", dir.Join("gopath"));
-    env.Set("GOMODCACHE", dir.Join("gopath/pkg/mod"));
+    env.UseOfflineGo(dir.Path());
     dir.WriteFile("mod/go.mod", "module example.com/big\n\ngo 1.19\n");
     std::string path = dir.WriteFile("mod/big.go", bigGoFile(1 << 20));
 

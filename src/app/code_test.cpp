@@ -73,13 +73,7 @@ struct World {
         shapes = lsp::CanonicalPath(dir.WriteFile("mod/shapes.go", shapesGo));
         use = lsp::CanonicalPath(dir.WriteFile("mod/use.go", useGo));
         broken = lsp::CanonicalPath(dir.WriteFile("mod/broken.go", brokenGo));
-        env.Set("GOFLAGS", "-mod=mod");
-        env.Set("GOPROXY", "off");
-        env.Set("GOENV", "off");
-        env.Set("GOTOOLCHAIN", "local");
-        env.Set("GOCACHE", dir.Join("gocache"));
-        env.Set("GOPATH", dir.Join("gopath"));
-        env.Set("GOMODCACHE", dir.Join("gopath/pkg/mod"));
+        env.UseOfflineGo(dir.Path());
         app = std::make_unique<App>(screen, "tavrin-classic", golang::Profile());
     }
     ~World() { app->StopLanguageServer(); }

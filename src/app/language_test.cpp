@@ -120,12 +120,7 @@ TEST(Language, KeepsDiagnosticsPerFileUnderOneNameForEveryPath) {
 TEST(Language, RunsTheRealServerFromStartToStop) {
     testkit::TempDir dir;
     testkit::ScopedEnv env;
-    env.Set("GOFLAGS", "-mod=mod");
-    env.Set("GOPROXY", "off");
-    env.Set("GOENV", "off");
-    env.Set("GOCACHE", dir.Join("gocache"));
-    env.Set("GOPATH", dir.Join("gopath"));
-    env.Set("GOMODCACHE", dir.Join("gopath/pkg/mod"));
+    env.UseOfflineGo(dir.Path());
     dir.WriteFile("mod/go.mod", "module example.com/m\n\ngo 1.19\n");
     std::string mainGo = dir.WriteFile("mod/main.go", "package main\n\nfunc main() {}\n");
     std::string bad = dir.WriteFile("mod/bad.go", "package main\n\nvar x int = \"s\"\n");

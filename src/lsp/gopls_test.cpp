@@ -106,13 +106,7 @@ struct World {
         root = CanonicalPath(dir.Join("mod"));
         shapes = CanonicalPath(shapes);
         broken = CanonicalPath(broken);
-        env.Set("GOFLAGS", "-mod=mod");
-        env.Set("GOPROXY", "off");
-        env.Set("GOENV", "off");
-        env.Set("GOTOOLCHAIN", "local");
-        env.Set("GOCACHE", dir.Join("gocache"));
-        env.Set("GOPATH", dir.Join("gopath"));
-        env.Set("GOMODCACHE", dir.Join("gopath/pkg/mod"));
+        env.UseOfflineGo(dir.Path());
         ClientHandlers handlers;
         handlers.OnDiagnostics = [this](const std::string& path, std::vector<Diagnostic> list) {
             std::lock_guard lock(mu);
@@ -314,12 +308,7 @@ TEST_F(Gopls, DiagnosticsArriveForUnopenedFilesAndClearWhenTheTextIsFixed) {
 TEST(GoplsProcess, StopsCleanlyAndLeavesNothingRunning) {
     testkit::TempDir dir;
     testkit::ScopedEnv env;
-    env.Set("GOFLAGS", "-mod=mod");
-    env.Set("GOPROXY", "off");
-    env.Set("GOENV", "off");
-    env.Set("GOCACHE", dir.Join("gocache"));
-    env.Set("GOPATH", dir.Join("gopath"));
-    env.Set("GOMODCACHE", dir.Join("gopath/pkg/mod"));
+    env.UseOfflineGo(dir.Path());
     dir.WriteFile("go.mod", "module example.com/m\n\ngo 1.19\n");
     auto command = FindServer(profile::Server{"gopls", {"serve"}, "", {}});
     ASSERT_TRUE(command.has_value()) << command.error().text;

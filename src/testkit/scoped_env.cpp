@@ -26,6 +26,16 @@ void ScopedEnv::Set(const std::string& name, const std::string& value) {
     ::setenv(name.c_str(), value.c_str(), 1);
 }
 
+void ScopedEnv::UseOfflineGo(const std::string& dir) {
+    Set("GOFLAGS", "-mod=mod");
+    Set("GOPROXY", "off");
+    Set("GOENV", "off");
+    Set("GOTOOLCHAIN", "local");
+    Set("GOCACHE", dir + "/gocache");
+    Set("GOPATH", dir + "/gopath");
+    Set("GOMODCACHE", dir + "/gopath/pkg/mod");
+}
+
 void ScopedEnv::Unset(const std::string& name) {
     remember(name);
     ::unsetenv(name.c_str());

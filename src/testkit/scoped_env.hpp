@@ -17,6 +17,9 @@ public:
 
     void Set(const std::string& name, const std::string& value);
     void Unset(const std::string& name);
+    // The Go toolchain and language server offline and inside `dir`: modules resolved without a
+    // network, caches and the module path in the test's own directory, no toolchain download.
+    void UseOfflineGo(const std::string& dir);
 
 private:
     void remember(const std::string& name);
