@@ -83,31 +83,29 @@ std::vector<std::string> splitLines(std::string_view text) {
     }
 }
 
-// The first `n` runes of `s`.
-std::string_view firstRunes(std::string_view s, size_t n) {
-    size_t cut = 0;
-    for (size_t i = 0; i < n && cut < s.size(); ++i) {
-        cut += utf8::DecodeRune(s.substr(cut)).size;
-    }
-    return s.substr(0, cut);
+// The longest start of `s` that fits in `cells` screen cells, but at least its first character,
+// so that a row narrower than a wide character still moves on.
+std::string_view firstCells(std::string_view s, int cells) {
+    std::string_view head = utf8::PrefixInCells(s, cells);
+    return head.empty() && !s.empty() ? utf8::PrefixInCells(s, 2) : head;
 }
 
-// Breaks each line of `text` into rows of at most `width` runes, at spaces where it can and
-// inside a word longer than a row. At most `maxRows` rows: the last one kept ends in "…" when
-// some were left out, so a cut message never reads as complete.
+// Breaks each line of `text` into rows of at most `width` screen cells (a Chinese character or an
+// emoji takes two), at spaces where it can and inside a word longer than a row. At most `maxRows`
+// rows: the last one kept ends in "…" when some were left out, so a cut message never reads as
+// complete.
 std::vector<std::string> wrapLines(std::string_view text, int width, int maxRows) {
     width = std::max(width, 1);
     maxRows = std::max(maxRows, 1);
-    auto w = static_cast<size_t>(width);
     std::vector<std::string> rows;
     for (const std::string& line : splitLines(text)) {
         std::string_view rest = line;
         do {
-            if (utf8::RuneCount(rest) <= w) {
+            if (utf8::StringWidth(rest) <= width) {
                 rows.emplace_back(rest);
                 break;
             }
-            std::string_view head = firstRunes(rest, w);
+            std::string_view head = firstCells(rest, width);
             size_t space = head.rfind(' ');
             if (rest.size() > head.size() && rest[head.size()] == ' ') {
                 space = head.size();  // the row ends exactly before a space
@@ -124,7 +122,7 @@ std::vector<std::string> wrapLines(std::string_view text, int width, int maxRows
     if (static_cast<int>(rows.size()) > maxRows) {
         rows.resize(static_cast<size_t>(maxRows));
         std::string& last = rows.back();
-        last = std::string(firstRunes(last, w - 1)) + "…";
+        last = std::string(utf8::PrefixInCells(last, width - 1)) + "…";
     }
     return rows;
 }

@@ -95,6 +95,19 @@ TEST(MessageDialog, TextLongerThanTheScreenIsCutVisiblyAndAWordLongerThanARowIsB
                      "╚══════════════════════════════════════════════╝"}));
 }
 
+// Rows are measured in screen cells: a wide character takes two, so a row of them holds half as
+// many and the frame stays where it is.
+TEST(MessageDialog, WideCharactersWrapByTheirCells) {
+    auto d =
+        NewMessageDialog("Error", "无法保存" + std::string(40, 'a') + " 文件", Rect{0, 0, 52, 10});
+    auto row = [](std::string text) {
+        return "║  " + text + std::string(42 - utf8::StringWidth(text), ' ') + "  ║";
+    };
+    std::string shown = picture(*d, 52, 10);
+    EXPECT_NE(shown.find(row("无法保存" + std::string(34, 'a'))), std::string::npos) << shown;
+    EXPECT_NE(shown.find(row(std::string(6, 'a') + " 文件")), std::string::npos) << shown;
+}
+
 TEST(FindDialog, DrawsLabelNeedleCheckBoxAndButtons) {
     FindDialog f = NewFindDialog("needle", true, Rect{0, 0, 52, 12});
     EXPECT_EQ(picture(*f.dialog, 52, 12),
