@@ -389,7 +389,7 @@ TEST(EditorEndToEnd, FileRewrittenByAnotherProgramIsReloaded) {
 TEST(EditorEndToEnd, WideAndCombiningCharactersLineUpWithTheTerminal) {
     REQUIRE_TMUX();
     const std::string comment = "// 你好，世界：中文注释";
-    const std::string emoji = "\ts := \"😀 emoji 🎉\"";
+    const std::string emoji = "\ts := \"\U0001F600 emoji \U0001F389\"";
     const std::string accents = "\tt := \"cafe\u0301 nai\u0308ve\"";
     const std::string text = "package main\n\n" + comment + "\nfunc main() {\n" + emoji + "\n" +
                              accents + "\n\tprintln(s, t)\n}\n";
@@ -456,7 +456,7 @@ TEST(EditorEndToEnd, WideAndCombiningCharactersLineUpWithTheTerminal) {
         << t.Display("#{cursor_x},#{cursor_y}");
 
     // A click on the closing quote after the emoji puts the cursor there: typing lands before it.
-    int quoteX = textX + 8 + utf8::StringWidth("s := \"😀 emoji 🎉");
+    int quoteX = textX + 8 + utf8::StringWidth("s := \"\U0001F600 emoji \U0001F389");
     auto press = mouseBytes(quoteX, top + 4, true);
     press.insert(press.begin(), {"send-keys", "-t", "t"});
     t.Run(press);
@@ -466,14 +466,15 @@ TEST(EditorEndToEnd, WideAndCombiningCharactersLineUpWithTheTerminal) {
     ASSERT_TRUE(t.WaitForText(" 5:17")) << t.Screen();
     EXPECT_TRUE(cursorAt(quoteX, top + 4)) << t.Display("#{cursor_x},#{cursor_y}");
     t.SendText("!");
-    ASSERT_TRUE(t.WaitForText("🎉!\"")) << t.Screen();
+    ASSERT_TRUE(t.WaitForText("\U0001F389!\"")) << t.Screen();
     EXPECT_TRUE(Tmux::Eventually(rowsLineUp)) << t.Screen();
 
     t.SendKeys({"F2"});
     ASSERT_TRUE(t.WaitForText("Saved wide.go")) << t.Screen();
-    EXPECT_EQ(e.dir.ReadFile("wide.go"), "package main\n\n" + comment +
-                                             "\nfunc main() {\n\ts := \"😀 emoji 🎉!\"\n" + accents +
-                                             "\n\tprintln(s, t)\n}\n");
+    EXPECT_EQ(e.dir.ReadFile("wide.go"),
+              "package main\n\n" + comment +
+                  "\nfunc main() {\n\ts := \"\U0001F600 emoji \U0001F389!\"\n" + accents +
+                  "\n\tprintln(s, t)\n}\n");
 }
 
 TEST(EditorEndToEnd, AnOutsideChangeIsNotWrittenOverByAutosaveNorUnaskedBySave) {

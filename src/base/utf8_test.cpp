@@ -17,7 +17,7 @@ TEST(Utf8, DecodeAlwaysAdvancesAndRejectsMalformedForms) {
         {"a", 'a', 1},
         {"\xc3\xa9", U'é', 2},
         {"\xe2\x82\xac", U'€', 3},
-        {"\xf0\x9f\x98\x80", U'😀', 4},
+        {"\xf0\x9f\x98\x80", U'\U0001F600', 4},
         {"\xc0\xaf", RuneError, 1},          // overlong
         {"\xed\xa0\x80", RuneError, 1},      // surrogate
         {"\xf4\x90\x80\x80", RuneError, 1},  // above U+10FFFF
@@ -30,7 +30,7 @@ TEST(Utf8, DecodeAlwaysAdvancesAndRejectsMalformedForms) {
         EXPECT_EQ(d.rune, c.rune) << Quote(c.in);
         EXPECT_EQ(d.size, c.size) << Quote(c.in);
     }
-    EXPECT_EQ(DecodeLastRune("a\xf0\x9f\x98\x80").rune, U'😀');
+    EXPECT_EQ(DecodeLastRune("a\xf0\x9f\x98\x80").rune, U'\U0001F600');
     EXPECT_EQ(DecodeLastRune("a\x80").size, 1u);
 }
 
@@ -42,7 +42,7 @@ TEST(Utf8, EncodeRoundTripsEveryPlane) {
         EXPECT_EQ(DecodeRune(s).rune, r);
     }
     EXPECT_EQ(EncodeRune(0xD800), "\xef\xbf\xbd");
-    EXPECT_EQ(RuneCount("a\xffé😀"), 4u);
+    EXPECT_EQ(RuneCount("a\xffé\U0001F600"), 4u);
 }
 
 TEST(Utf8, ClassesAndCaseBeyondAscii) {
@@ -65,10 +65,10 @@ TEST(Utf8, WidthsAreTheCellsATerminalGives) {
         int width;
     };
     const Case cases[] = {
-        {U'a', 1},      {U'~', 1},        {U'é', 1},      {U'€', 1},
-        {U'中', 2},     {U'Ａ', 2},       {U'😀', 2},      {U'\u3000', 2},  // ideographic space
-        {U'\u0301', 0}, {U'\u200b', 0},   {U'\u200d', 0}, {U'\ufe0f', 0},
-        {U'\t', 1},     {U'\x01', 1},     {U'\x7f', 1},   {U'\x85', 1},  // drawn as U+FFFD
+        {U'a', 1},      {U'~', 1},        {U'é', 1},          {U'€', 1},
+        {U'中', 2},     {U'Ａ', 2},       {U'\U0001F600', 2}, {U'\u3000', 2},  // ideographic space
+        {U'\u0301', 0}, {U'\u200b', 0},   {U'\u200d', 0},     {U'\ufe0f', 0},
+        {U'\t', 1},     {U'\x01', 1},     {U'\x7f', 1},       {U'\x85', 1},  // drawn as U+FFFD
         {0xDC80, 1},    {MaxRune + 1, 1},
     };
     for (const Case& c : cases) {
@@ -87,7 +87,7 @@ TEST(Utf8, StringWidthKeepsMarksWithTheirCharacter) {
         {"中文x", 5},
         {"e\u0301te\u0301", 3},
         {"\u0301x", 2},  // a mark with nothing to join takes a cell of its own
-        {"😀\ufe0f", 2},
+        {"\U0001F600\ufe0f", 2},
         {"a\xff"
          "b",
          3},

@@ -185,13 +185,13 @@ TEST(Cursor, Movements) {
         {"left at start", "ab", {0, 0}, &Buffer::MoveLeft, {0, 0}},
         {"right at line end", "ab\ncd", {0, 2}, &Buffer::MoveRight, {1, 0}},
         {"right at text end", "ab\ncd", {1, 2}, &Buffer::MoveRight, {1, 2}},
-        {"right over astral rune", "😀x", {0, 0}, &Buffer::MoveRight, {0, 1}},
+        {"right over astral rune", "\U0001F600x", {0, 0}, &Buffer::MoveRight, {0, 1}},
         {"up on first line", "abc\nd", {0, 2}, &Buffer::MoveUp, {0, 0}},
         {"up clamps column", "a\nbcd", {1, 3}, &Buffer::MoveUp, {0, 1}},
         {"down on last line", "abc\nde", {1, 0}, &Buffer::MoveDown, {1, 2}},
         {"down clamps column", "abcd\nx", {0, 3}, &Buffer::MoveDown, {1, 1}},
         {"line start", "  ab", {0, 3}, &Buffer::MoveLineStart, {0, 0}},
-        {"line end", "é😀", {0, 0}, &Buffer::MoveLineEnd, {0, 2}},
+        {"line end", "é\U0001F600", {0, 0}, &Buffer::MoveLineEnd, {0, 2}},
         {"buffer start", "ab\ncd", {1, 1}, &Buffer::MoveBufferStart, {0, 0}},
         {"buffer end", "ab\ncde", {0, 1}, &Buffer::MoveBufferEnd, {1, 3}},
         {"word right over word then punctuation",
@@ -287,10 +287,11 @@ TEST(Columns, TabsReachTheNextStopWideCharactersTakeTwoCellsAndMarksNone) {
     };
     // A mark with nothing to join, at the line start or after a tab, keeps a cell of its own.
     const Case display[] = {
-        {"\tab", 1, 8},    {"\tab", 3, 10},    {"a\tb", 2, 8},     {"abcdefgh\t", 9, 16},
-        {"é\tx", 2, 8},    {"😀世\t", 2, 4},    {"😀世\t", 3, 8},    {"ab", 9, 2},
-        {"ab", -1, 0},     {"e\u0301x", 2, 1}, {"e\u0301x", 3, 2}, {"\t\u0301x", 2, 9},
-        {"\u0301x", 1, 1}, {"a\xff中", 3, 4},
+        {"\tab", 1, 8},           {"\tab", 3, 10},    {"a\tb", 2, 8},
+        {"abcdefgh\t", 9, 16},    {"é\tx", 2, 8},     {"\U0001F600世\t", 2, 4},
+        {"\U0001F600世\t", 3, 8}, {"ab", 9, 2},       {"ab", -1, 0},
+        {"e\u0301x", 2, 1},       {"e\u0301x", 3, 2}, {"\t\u0301x", 2, 9},
+        {"\u0301x", 1, 1},        {"a\xff中", 3, 4},
     };
     for (const Case& c : display) {
         Buffer b = withText(c.line);
@@ -302,9 +303,14 @@ TEST(Columns, TabsReachTheNextStopWideCharactersTakeTwoCellsAndMarksNone) {
     };
     // The right half of a wide character gives that character, never the mark after it.
     const Back back[] = {
-        {"\tab", 0, 0},  {"\tab", 7, 0},     {"\tab", 8, 1},     {"\tab", 9, 2},  {"\tab", 40, 3},
-        {"a\tb", 3, 1},  {"é😀\tx", 1, 1},    {"é😀\tx", 5, 2},    {"é😀\tx", 8, 3}, {"ab", -2, 0},
-        {"é😀\tx", 2, 1}, {"e\u0301x", 0, 0}, {"e\u0301x", 1, 2}, {"中文", 3, 1},  {"中文", 4, 2},
+        {"\tab", 0, 0},           {"\tab", 7, 0},
+        {"\tab", 8, 1},           {"\tab", 9, 2},
+        {"\tab", 40, 3},          {"a\tb", 3, 1},
+        {"é\U0001F600\tx", 1, 1}, {"é\U0001F600\tx", 5, 2},
+        {"é\U0001F600\tx", 8, 3}, {"ab", -2, 0},
+        {"é\U0001F600\tx", 2, 1}, {"e\u0301x", 0, 0},
+        {"e\u0301x", 1, 2},       {"中文", 3, 1},
+        {"中文", 4, 2},
     };
     for (const Back& c : back) {
         Buffer b = withText(c.line);
@@ -319,7 +325,8 @@ TEST(Columns, TabsReachTheNextStopWideCharactersTakeTwoCellsAndMarksNone) {
 // at and after those places (a split line among them) must leave every column as a walk from
 // the line's start gives it.
 TEST(Columns, LongLinesAgreeWithAWalkFromTheirStartAfterEdits) {
-    static const std::string pieces[] = {"\t", "é", "😀", "中", "e\u0301", "abc", "\xff", "x"};
+    static const std::string pieces[] = {"\t",      "é",   "\U0001F600", "中",
+                                         "e\u0301", "abc", "\xff",       "x"};
     for (bool ascii : {true, false}) {
         SCOPED_TRACE(ascii ? "ascii" : "mixed");
         std::mt19937 rng(ascii ? 5 : 6);
@@ -384,7 +391,7 @@ TEST(ReplaceRange, SplicesTextAndReturnsTheEndOfTheInsertion) {
         {"out of range ends clamp", "ab\ncd", {-5, 3}, {9, 9}, "x", "x", {0, 1}},
         {"column past line end", "ab\ncd", {0, 7}, {1, 0}, "", "abcd", {0, 2}},
         {"CR is not special", "ab", {0, 1}, {0, 1}, "\r\r", "a\r\rb", {0, 3}},
-        {"non-ASCII columns", "é😀世", {0, 1}, {0, 2}, "ü", "éü世", {0, 2}},
+        {"non-ASCII columns", "é\U0001F600世", {0, 1}, {0, 2}, "ü", "éü世", {0, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -444,7 +451,7 @@ TEST(Editing, Operations) {
          &Buffer::Backspace,
          "ab\ncdef",
          {1, 2}},
-        {"backspace one rune", "a😀b", {0, 2}, &Buffer::Backspace, "ab", {0, 1}},
+        {"backspace one rune", "a\U0001F600b", {0, 2}, &Buffer::Backspace, "ab", {0, 1}},
         {"backspace at start", "ab", {0, 0}, &Buffer::Backspace, "ab", {0, 0}},
         {"backspace deletes selection only",
          "abcd",

@@ -67,8 +67,8 @@ private:
 
 // Runes of every screen width, for the fuzzer to find without guessing their encodings: wide,
 // fullwidth, emoji, combining marks, zero-width joiners and spaces, a tab.
-inline constexpr char32_t widthRunes[] = {U'中',     U'Ａ',     U'😀',      U'\u0301', U'\u0323',
-                                          U'\u200d', U'\u200b', U'\ufe0f', U'\t',     U'e'};
+inline constexpr char32_t widthRunes[] = {U'中',     U'Ａ',     U'\U0001F600', U'\u0301', U'\u0323',
+                                          U'\u200d', U'\u200b', U'\ufe0f',     U'\t',     U'e'};
 
 // After a cursor move: the cursor is on a character's first cell, never between a character and
 // its marks, and screen columns map back to it.

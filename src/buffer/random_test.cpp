@@ -204,8 +204,8 @@ private:
 
     char32_t randomRune(bool breaks) {
         static const char32_t alphabet[] = {
-            U'a', U'b',   U'_',   U' ',   U'\t', U'é',      U'世',     U'😀',      U'\r', U'0',
-            U'.', 0xDC80, 0xDCFF, 0xDCC0, U'\0', U'\u0301', U'\u0323', U'\u200d', U'Ａ'};
+            U'a', U'b',   U'_',   U' ',   U'\t', U'é',      U'世',     U'\U0001F600', U'\r', U'0',
+            U'.', 0xDC80, 0xDCFF, 0xDCC0, U'\0', U'\u0301', U'\u0323', U'\u200d',     U'Ａ'};
         if (breaks && pick(6) == 0) {
             return U'\n';
         }
@@ -390,7 +390,7 @@ std::string mixedFile(std::mt19937& rng, size_t lines, bool finalNewline,
                       std::vector<std::string>& model, std::vector<char>& breaks, bool& crlf) {
     using namespace std::string_literals;
     static const std::string ascii[] = {"func f() {", "\t", "x := y", " ", "a\rb", "\0"s, "}"};
-    static const std::string other[] = {"é", "\xff", "世界", "\xc3(", "😀"};
+    static const std::string other[] = {"é", "\xff", "世界", "\xc3(", "\U0001F600"};
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
     std::string file;
     model.clear();

@@ -217,8 +217,9 @@ Cell shown(Cell c) {
 
 TEST(OutputWriter, RandomFramesReplayToTheSameCells) {
     std::mt19937 rng(7);
-    const std::vector<char32_t> runes{U'a',      U'b',      U' ', U'x',      U'\u2500', U'\u00e9',
-                                      U'\u4e2d', U'\u4e2d', U'😀', U'\u0301', U'\uff21'};
+    const std::vector<char32_t> runes{U'a',          U'b',      U' ',      U'x',
+                                      U'\u2500',     U'\u00e9', U'\u4e2d', U'\u4e2d',
+                                      U'\U0001F600', U'\u0301', U'\uff21'};
     const std::vector<char32_t> marks{U'\u0301', U'\u0323', U'\ufe0f', U'\u200d'};
     const std::vector<Style> styles{
         Style{},
@@ -574,9 +575,9 @@ TEST(OutputWriter, WideCharactersStayWholeAndMarksStayWithTheirCharacter) {
     EXPECT_EQ(row(), " bae\u0301 \u0301 ");
 
     // The cursor asked for on the right half of a wide character stands on its left half.
-    frame.Set(2, 0, U'😀', Style{});
+    frame.Set(2, 0, U'\U0001F600', Style{});
     term.Feed(render(writer, frame, CursorState{true, 3, 0}));
-    EXPECT_EQ(row(), " b😀 \u0301 ");
+    EXPECT_EQ(row(), " b\U0001F600 \u0301 ");
     EXPECT_EQ(term.X(), 2);
 }
 
