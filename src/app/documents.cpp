@@ -94,7 +94,11 @@ void App::openBuffer(std::unique_ptr<buffer::Buffer> buf) {
     };
     v->OnChange = [this, w, v] { viewChanged(w, v); };
     v->OnCompletionRequest = [this] { RequestCompletion(); };
-    language_.DidOpen(v->Buffer().Path(), v->Buffer().Text());
+    // The whole text is a copy of the file; a server that is not ready yet gets it when it is
+    // (announceOpenDocuments), and without a server nobody needs it.
+    if (language_.Ready()) {
+        language_.DidOpen(v->Buffer().Path(), v->Buffer().Text());
+    }
 }
 
 void App::viewChanged(ui::Window* window, editor::View* view) {
