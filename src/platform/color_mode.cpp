@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -33,6 +32,29 @@ int distance(uint32_t a, uint32_t b) {
     return (((512 + rmean) * dr * dr) >> 8) + 4 * dg * dg + (((767 - rmean) * db * db) >> 8);
 }
 
+// The n-th root of x >= 0 by Newton's method. std::pow and std::cbrt would make the editor load
+// libm at start-up, its only shared library besides libc, for a few colour conversions.
+double root(double x, int n) {
+    if (x <= 0) {
+        return 0;
+    }
+    // From at or above the root the steps fall monotonically; the first one that does not fall
+    // has reached the nearest double.
+    double y = std::max(x, 1.0);
+    for (int i = 0; i < 200; ++i) {
+        double power = 1;
+        for (int k = 1; k < n; ++k) {
+            power *= y;
+        }
+        double next = ((n - 1) * y + x / power) / n;
+        if (next >= y) {
+            break;
+        }
+        y = next;
+    }
+    return y;
+}
+
 // CIE L*a*b* of an sRGB colour (D65 white).
 struct lab {
     double l, a, b;
@@ -41,7 +63,11 @@ struct lab {
 lab toLab(uint32_t rgb) {
     auto linear = [](int v) {
         double c = v / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        if (c <= 0.04045) {
+            return c / 12.92;
+        }
+        double u = (c + 0.055) / 1.055;
+        return u * u * root(u * u, 5);  // u^2.4
     };
     double r = linear(red(rgb));
     double g = linear(green(rgb));
@@ -50,7 +76,7 @@ lab toLab(uint32_t rgb) {
     double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
     double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
     auto f = [](double t) {
-        return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+        return t > 216.0 / 24389 ? root(t, 3) : (24389.0 / 27 * t + 16) / 116;
     };
     return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
 }

@@ -8,10 +8,12 @@ namespace tavrin::platform {
 
 enum class ColorKind : uint8_t { Default, Palette, RGB };
 
-// A colour: the terminal's default colour, a palette index 0..255, or a 24-bit value.
+// A colour: the terminal's default colour, a palette index 0..255, or a 24-bit value. Packed
+// into four bytes: a screen holds two per cell, and the cell buffers are most of the memory a
+// small file costs.
 struct Color {
-    ColorKind Kind = ColorKind::Default;
-    uint32_t Value = 0;  // palette index, or 0xRRGGBB
+    ColorKind Kind : 8 = ColorKind::Default;
+    uint32_t Value : 24 = 0;  // palette index, or 0xRRGGBB
 
     static constexpr Color Default() { return {}; }
     static constexpr Color Palette(int index) {
@@ -25,6 +27,7 @@ struct Color {
     constexpr bool IsDefault() const { return Kind == ColorKind::Default; }
     constexpr bool operator==(const Color&) const = default;
 };
+static_assert(sizeof(Color) == 4);
 
 enum Attr : uint16_t {
     AttrNone = 0,
@@ -82,5 +85,6 @@ struct Cell {
     std::array<char32_t, MaxMarks> Marks{};  // in order; unused slots are 0
     constexpr bool operator==(const Cell&) const = default;
 };
+static_assert(sizeof(Cell) == 24);
 
 }  // namespace tavrin::platform

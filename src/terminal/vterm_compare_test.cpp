@@ -164,9 +164,9 @@ private:
 
 std::string Describe(const Seen& s) {
     auto color = [](Color c) {
-        return c.IsDefault()
-                   ? std::string("default")
-                   : fmt::format("{}{:x}", c.Kind == platform::ColorKind::RGB ? "#" : "", c.Value);
+        return c.IsDefault() ? std::string("default")
+                             : fmt::format("{}{:x}", c.Kind == platform::ColorKind::RGB ? "#" : "",
+                                           uint32_t{c.Value});
     };
     return fmt::format("{:?} fg {} bg {}{}{}{}{}{}{}", s.text, color(s.fg), color(s.bg),
                        s.bold ? " bold" : "", s.underline ? " underline" : "",

@@ -20,8 +20,8 @@ void PrintTo(const Style& s, std::ostream* os) {
     auto color = [](Color c) {
         switch (c.Kind) {
             case ColorKind::Default: return std::string("default");
-            case ColorKind::Palette: return fmt::format("palette {}", c.Value);
-            case ColorKind::RGB: return fmt::format("#{:06x}", c.Value);
+            case ColorKind::Palette: return fmt::format("palette {}", uint32_t{c.Value});
+            case ColorKind::RGB: return fmt::format("#{:06x}", uint32_t{c.Value});
         }
         return std::string();
     };

@@ -103,7 +103,8 @@ private:
     static std::string color(Color c, bool fg) {
         switch (c.Kind) {
             case ColorKind::Default: return fg ? ";39" : ";49";
-            case ColorKind::Palette: return fmt::format(";{};5;{}", fg ? 38 : 48, c.Value);
+            case ColorKind::Palette:
+                return fmt::format(";{};5;{}", fg ? 38 : 48, uint32_t{c.Value});
             case ColorKind::RGB:
                 return fmt::format(";{};2;{};{};{}", fg ? 38 : 48, c.Value >> 16 & 0xFF,
                                    c.Value >> 8 & 0xFF, c.Value & 0xFF);
