@@ -161,23 +161,26 @@ public:
             return makeState(openOf(sc.OpenAtEnd()), prev);
         }
 
-        State out = in;
-        scanPart(source, line, Place{0, 0, in}, INT_MAX, spans, nullptr, &out);
-        return out;
+        Part part;
+        part.From = Place{0, 0, in};
+        part.Spans = spans;
+        scanPart(source, line, part);
+        return part.Out;
     }
 
     bool CanScanPart() const override { return true; }
     bool StatesAreValues() const override { return true; }
 
-    bool ScanPart(const syntax::LineSource& source, int line, Place from, int until,
-                  std::vector<syntax::Span>* spans, std::vector<Place>* places,
-                  State* out) override {
-        return scanPart(source, line, from, until, spans, places, out);
+    PartEnd ScanPart(const syntax::LineSource& source, int line, Part& part) override {
+        return scanPart(source, line, part);
     }
 
 private:
-    bool scanPart(const syntax::LineSource& source, int line, Place from, int until,
-                  std::vector<syntax::Span>* spans, std::vector<Place>* places, State* out) {
+    PartEnd scanPart(const syntax::LineSource& source, int line, Part& part) {
+        const Place from = part.From;
+        const int until = part.Until;
+        std::vector<syntax::Span>* spans = part.Spans;
+        std::vector<Place>* places = part.Places;
         std::string_view text = source.Line(line);
         assert(from.Byte <= text.size());
         // Inside a line a place is a token's start outside any string or comment, where the
@@ -210,8 +213,9 @@ private:
                 spans->push_back(syntax::Span{a, b, c});
             }
         };
-        bool watch = until != INT_MAX || places != nullptr;
+        bool watch = until != INT_MAX || places != nullptr || !part.Meet.empty();
         size_t lastPlace = from.Byte;
+        size_t meet = 0;  // the first place of Meet not yet passed
 
         Tok prevTok = representative(prev);
         Token cur;
@@ -231,7 +235,16 @@ private:
                 if (watch) {
                     int col = column(t.Offset);
                     if (col >= until) {
-                        return false;
+                        return PartEnd::Stopped;
+                    }
+                    while (meet < part.Meet.size() && part.Meet[meet].Byte < t.Offset) {
+                        ++meet;
+                    }
+                    if (meet < part.Meet.size() && part.Meet[meet].Byte == t.Offset &&
+                        part.Meet[meet].In == makeState(openNone, prev)) {
+                        part.Met = meet;
+                        part.MetCol = col;
+                        return PartEnd::Met;
                     }
                     if (places != nullptr && t.Offset >= lastPlace + placeGap) {
                         places->push_back(Place{t.Offset, col, makeState(openNone, prev)});
@@ -253,8 +266,8 @@ private:
             }
             prev = prevKindOf(cur.Kind);
         }
-        *out = makeState(openOf(sc.OpenAtEnd()), prev);
-        return true;
+        part.Out = makeState(openOf(sc.OpenAtEnd()), prev);
+        return PartEnd::Ended;
     }
 
     static Open openOf(Scanner::Open o) {

@@ -367,16 +367,74 @@ Cache::longLine& Cache::longFor(int line, State in) {
         if (long_.size() >= maxLongLines) {
             long_.erase(long_.begin());
         }
-        long_.push_back(longLine{line, {}, false, 0});
+        long_.push_back(longLine{});
+        long_.back().line = line;
     } else {
         std::rotate(it, it + 1, long_.end());
     }
     longLine& l = long_.back();
     if (l.places.empty() || l.places.front().In != in) {
+        l.size = source_->Line(line).size();
         l.places.assign(1, LineMachine::Place{0, 0, in});
         l.endKnown = false;
+        l.ahead.clear();
+        l.aheadEnd = false;
     }
     return l;
+}
+
+bool Cache::scanLong(longLine& l, int line, int from, int to, std::vector<Span>* spans) {
+    using PartEnd = LineMachine::PartEnd;
+    auto after = std::upper_bound(l.places.begin(), l.places.end(), from,
+                                  [](int col, const LineMachine::Place& p) { return col < p.Col; });
+    LineMachine::Place start = *(after - 1);
+    std::vector<LineMachine::Place> found;
+    for (;;) {
+        LineMachine::Part part;
+        part.From = start;
+        part.Until = to;
+        part.Meet = l.ahead;
+        part.Spans = spans;
+        part.Places = &found;
+        found.clear();
+        PartEnd end = machine_->ScanPart(*source_, line, part);
+        for (const LineMachine::Place& p : found) {
+            if (p.Byte > l.places.back().Byte) {
+                l.places.push_back(p);
+            }
+        }
+        if (end == PartEnd::Stopped) {
+            return l.endKnown;
+        }
+        if (end == PartEnd::Ended) {
+            l.endKnown = true;
+            l.out = part.Out;
+            l.ahead.clear();
+            return true;
+        }
+        // From the place met on, the line is what it was when the places ahead were found: they
+        // hold, shifted to their true columns, and so does the end state found with them.
+        int shift = part.MetCol - l.ahead[part.Met].Col;
+        for (size_t k = part.Met; k < l.ahead.size(); ++k) {
+            LineMachine::Place p = l.ahead[k];
+            p.Col += shift;
+            if (p.Byte > l.places.back().Byte) {
+                l.places.push_back(p);
+            }
+        }
+        start = l.ahead[part.Met];
+        start.Col += shift;
+        l.endKnown = l.aheadEnd;
+        l.out = l.aheadOut;
+        l.ahead.clear();
+        if (spans == nullptr && l.endKnown) {
+            return true;
+        }
+        if (spans == nullptr) {
+            // Only the end is wanted: go on from the furthest place known.
+            start = l.places.back();
+        }
+    }
 }
 
 Cache::State Cache::scanOut(int line, State in) {
@@ -385,12 +443,8 @@ Cache::State Cache::scanOut(int line, State in) {
     }
     longLine& l = longFor(line, in);
     if (!l.endKnown) {
-        std::vector<LineMachine::Place> found;
-        [[maybe_unused]] bool ended =
-            machine_->ScanPart(*source_, line, l.places.back(), INT_MAX, nullptr, &found, &l.out);
+        [[maybe_unused]] bool ended = scanLong(l, line, l.places.back().Col, INT_MAX, nullptr);
         assert(ended);
-        l.places.insert(l.places.end(), found.begin(), found.end());
-        l.endKnown = true;
     }
     return l.out;
 }
@@ -413,8 +467,29 @@ void Cache::moveLongLines(const LineChange& c) {
         auto cut = std::find_if(
             l.places.begin() + 1, l.places.end(),
             [&](const LineMachine::Place& p) { return p.Byte + LineMachine::maxLookBack > keep; });
+        // Those in the unchanged end of the line may hold again once a scan meets one of them.
+        // Places ahead from earlier edits stay the candidates: the ones behind the cut have not
+        // been checked against the end state that comes with them.
+        if (l.ahead.empty()) {
+            l.ahead.assign(cut, l.places.end());
+            l.aheadEnd = l.endKnown;
+            l.aheadOut = l.out;
+        }
         l.places.erase(cut, l.places.end());
         l.endKnown = false;
+        size_t size = source_->Line(l.line).size();
+        if (c.Suffix < 0 || static_cast<size_t>(c.Suffix) > std::min(l.size, size)) {
+            l.ahead.clear();
+        } else {
+            size_t unchangedFrom = l.size - static_cast<size_t>(c.Suffix);
+            std::erase_if(l.ahead, [&](const LineMachine::Place& p) {
+                return p.Byte < unchangedFrom || p.Byte - l.size + size <= l.places.back().Byte;
+            });
+            for (LineMachine::Place& p : l.ahead) {
+                p.Byte = p.Byte - l.size + size;
+            }
+        }
+        l.size = size;
         return false;
     });
 }
@@ -443,26 +518,15 @@ std::vector<Span> Cache::Line(int line, int from, int to) {
         settleBefore(line);
         State in = stateAt(line) & ~dirtyBit;
         longLine& l = longFor(line, in);
-        auto after =
-            std::upper_bound(l.places.begin(), l.places.end(), from,
-                             [](int col, const LineMachine::Place& p) { return col < p.Col; });
-        LineMachine::Place start = *(after - 1);
-        std::vector<Span> spans;
-        std::vector<LineMachine::Place> found;
-        State out = 0;
-        bool ended = machine_->ScanPart(*source_, line, start, to, &spans, &found, &out);
-        for (const LineMachine::Place& p : found) {
-            if (p.Byte > l.places.back().Byte) {
-                l.places.push_back(p);
-            }
+        // The places up to the stretch are found first without keeping spans, so that a first
+        // look far along a line of megabytes does not gather the spans of all of it.
+        if (l.places.back().Col + static_cast<int>(LineMachine::placeGap) < from) {
+            scanLong(l, line, l.places.back().Col, from, nullptr);
         }
-        if (ended) {
-            l.endKnown = true;
-            l.out = out;
-            if (firstDirty_ == line) {
-                settle(line, out);
-                ++firstDirty_;
-            }
+        std::vector<Span> spans;
+        if (scanLong(l, line, from, to, &spans) && firstDirty_ == line) {
+            settle(line, l.out);
+            ++firstDirty_;
         }
         return spans;
     }
