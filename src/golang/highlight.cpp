@@ -129,6 +129,18 @@ bool nextLineStartsWithParen(const syntax::LineSource& source, int line) {
     return false;
 }
 
+// One line, under any line number but the first, for scanning it on its own.
+class oneLine final : public syntax::LineSource {
+public:
+    explicit oneLine(std::string_view text) : text_(text) {}
+    int LineCount() const override { return INT_MAX; }
+    std::string_view Line(int) const override { return text_; }
+    int64_t Revision() const override { return 0; }
+
+private:
+    std::string_view text_;
+};
+
 class GoLines final : public syntax::LineMachine {
 public:
     State Initial() override { return makeState(openNone, prevOther); }
@@ -170,6 +182,37 @@ public:
 
     bool CanScanPart() const override { return true; }
     bool StatesAreValues() const override { return true; }
+
+    // Lines that begin outside any raw string or comment and hold no back quote and no "/*"
+    // open neither: after them, the state is what their last line that is not blank leaves,
+    // which a line with a token works out by itself, whatever came before it.
+    bool SkipLines(std::string_view lines, State in, State* out) override {
+        if (stateOpen(in) != openNone || lines.find('`') != std::string_view::npos ||
+            lines.find("/*") != std::string_view::npos) {
+            return false;
+        }
+        auto blank = [](char b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n'; };
+        size_t end = lines.size();
+        while (end > 0 && blank(lines[end - 1])) {
+            --end;
+        }
+        if (end == 0) {
+            *out = in;  // only blank lines
+            return true;
+        }
+        size_t start = lines.rfind('\n', end - 1);
+        start = start == std::string_view::npos ? 0 : start + 1;
+        oneLine last(lines.substr(start, end - start));
+        State first = Scan(last, 1, makeState(openNone, prevOther), nullptr);
+        // A line whose tokens leave the state to the line before it is left to the caller.
+        for (PrevKind p : {prevTypeIntro, prevFunc}) {
+            if (Scan(last, 1, makeState(openNone, p), nullptr) != first) {
+                return false;
+            }
+        }
+        *out = first;
+        return true;
+    }
 
     PartEnd ScanPart(const syntax::LineSource& source, int line, Part& part) override {
         return scanPart(source, line, part);

@@ -239,6 +239,28 @@ public:
         find();
     }
 
+    // The bytes of the current line and the n - 1 after it, line breaks included, when the text
+    // has that many more lines.
+    std::optional<std::string_view> Ahead(int n) const {
+        const char* base = text_.Bytes.get();
+        size_t end = at_;
+        for (int k = 0; k < n; ++k) {
+            if (end >= text_.Size) {
+                return std::nullopt;
+            }
+            const void* nl = std::memchr(base + end, '\n', text_.Size - end);
+            end = nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - base) + 1
+                                : text_.Size;
+        }
+        return std::string_view(base + at_, end - at_);
+    }
+    // Moves past what Ahead(n) gave.
+    void Skip(std::string_view ahead, int n) {
+        at_ += ahead.size();
+        index_ += n;
+        find();
+    }
+
     int LineCount() const override { return INT_MAX; }
     std::string_view Line(int i) const override {
         assert(i == index_);
@@ -281,7 +303,7 @@ void Cache::scanInBackground(std::stop_token stop, SharedText text,
     std::vector<State> found;
     found.reserve(batch);
     State s = machine->Initial();
-    for (int i = 0; !lines.AtEnd() && !stop.stop_requested(); ++i, lines.Next()) {
+    for (int i = 0; !lines.AtEnd() && !stop.stop_requested();) {
         if (i % checkpointLines == 0) {
             found.push_back(s);
             if (found.size() == batch) {
@@ -292,8 +314,20 @@ void Cache::scanInBackground(std::stop_token stop, SharedText text,
                 b->found.notify_all();
                 found.clear();
             }
+            // The stretch up to the next checkpoint at once, where the machine can see through it.
+            std::optional<std::string_view> ahead;
+            State out = 0;
+            if (i > 0 && (ahead = lines.Ahead(checkpointLines)) &&
+                machine->SkipLines(*ahead, s, &out)) {
+                s = out;
+                lines.Skip(*ahead, checkpointLines);
+                i += checkpointLines;
+                continue;
+            }
         }
         s = machine->Scan(lines, i, s, nullptr);
+        ++i;
+        lines.Next();
     }
     {
         std::lock_guard lock(b->mu);

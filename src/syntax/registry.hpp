@@ -92,6 +92,15 @@ public:
     }
     static constexpr size_t placeGap = 4096;
 
+    // For reading a large text through quickly: `lines` are whole lines of the text (each ended
+    // by its line break but perhaps the last), not including its first line, and the first of
+    // them begins in state `in`. When the machine can tell the state the line after them begins
+    // in without going through them line by line, it sets `*out` to it and returns true.
+    virtual bool SkipLines(std::string_view lines, State in, State* out) {
+        (void)lines, (void)in, (void)out;
+        return false;
+    }
+
     // Whether equal state numbers mean the same state in every machine of the language (they are
     // values, not numbers a machine hands out as it meets states), so that a machine on another
     // thread can compute line states for this one.
