@@ -105,6 +105,68 @@ void BM_EnterAndDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_EnterAndDraw)->Arg(10)->Unit(benchmark::kMicrosecond);
 
+// One line of `size` bytes in `lang`: minified JavaScript, or Go statements joined by ";".
+std::string longLine(std::string_view lang, size_t size) {
+    std::string out;
+    out.reserve(size + 200);
+    for (int i = 0; out.size() < size; ++i) {
+        if (lang == "go") {
+            out += "var v" + std::to_string(i) + " = f(a, \"s\", 1.5) + x[i] /* c */; ";
+        } else {
+            out += "function f" + std::to_string(i) +
+                   "(a,b){var x=\"s\",y=/re/g;return a+b*2}var o={k:\"v\",n:[1,2,3],t:`t${x}`};";
+        }
+    }
+    return out;
+}
+
+// Typing into a file of one 10 MB line and a short one below it (as minified sources end), at the
+// long line's start, middle or end (0, 1, 2; 3 keeps typing at the end), in JavaScript or Go
+// (0, 1): the cost per key must not grow with the line beyond what is drawn, though the short
+// line below begins in the state the long one leaves.
+void BM_TypeInLongLine(benchmark::State& state) {
+    std::string_view lang = state.range(1) == 0 ? "javascript" : "go";
+    if (lang == "go") {
+        golang::Register();
+    }
+    fs::path dir = fs::temp_directory_path() / ("tavrin-bench-long-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::path file = dir / (lang == "go" ? "long.go" : "long.js");
+    std::ofstream(file, std::ios::binary) << longLine(lang, 10 * MB) << "\n// end\n";
+    auto opened = buffer::Open(file.string());
+    if (!opened) {
+        std::fprintf(stderr, "%s\n", opened.error().text.c_str());
+        std::abort();
+    }
+    std::unique_ptr<buffer::Buffer> buf = std::move(*opened);
+    editor::Clipboard clipboard;
+    auto view = editor::NewView(*buf, clipboard);
+    view->SetBounds(ui::Rect{0, 0, viewWidth, viewHeight});
+    testkit::SimScreen screen{viewWidth, viewHeight};
+    theme::ThemePtr theme = theme::Default("");
+    int len = buf->LineLen(0);
+    int col = state.range(0) == 0 ? 0 : state.range(0) == 1 ? len / 2 : len;
+    buf->SetCursor({0, col});
+    auto draw = [&] { view->Draw(ui::NewPainter(screen), *theme); };
+    draw();
+    bool typed = false;
+    for (auto _ : state) {
+        if (typed && state.range(0) != 3) {
+            view->HandleKey(platform::KeyEvent{platform::Key::Backspace, 0, 0});
+        } else {
+            view->HandleKey(platform::KeyEvent{platform::Key::Rune, U'x', 0});
+        }
+        typed = !typed;
+        draw();
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_TypeInLongLine)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgNames({"where", "go"})
+    ->Unit(benchmark::kMicrosecond);
+
 // A frame with nothing changed.
 void BM_DrawUnchanged(benchmark::State& state) {
     Setup s(static_cast<size_t>(state.range(0)) * MB);

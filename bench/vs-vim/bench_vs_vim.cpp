@@ -4,8 +4,9 @@
 //   - peak memory: VmHWM of the program just before it is stopped;
 //   - typing: from sending 500 characters (ten lines) in one go until the last line is shown,
 //     and the processor time the program spent on them, which stays put on a busy machine.
-// Then two cases that scale with a file's shape rather than its size:
-//   - a long line: 200 characters typed at the start of a JavaScript file of one 10 MB line;
+// Then cases that scale with a file's shape rather than its size:
+//   - a long line: 200 characters typed at the start of a JavaScript file of one 10 MB line, and
+//     200 typed at its end once the editor has gone there and settled;
 //   - a far jump: the end of the 100 MB Go file (Ctrl-End, vim's G), from the key until the
 //     file's last line is shown, sent as typing is, once the first screen has settled.
 // The pane is polled through a tmux control-mode client, which answers a capture in well under a
@@ -59,14 +60,16 @@ constexpr auto pollPause = std::chrono::microseconds(200);
 
 struct Editor {
     std::string name;
-    std::string command;   // shell words before the file name
-    std::string toInsert;  // keys that put the editor into inserting text at the cursor
-    std::string toEnd;     // tmux key names that go to the end of the file
+    std::string command;    // shell words before the file name
+    std::string toInsert;   // keys that put the editor into inserting text at the cursor
+    std::string toEnd;      // tmux key names that go to the end of the file
+    std::string toLineEnd;  // tmux key names that go to the end of the line, typing there
 };
 
 // What one run does once the first screen is there: keys sent in one go (literally, or as tmux
 // key names), and the text whose appearance ends the measurement.
 struct Action {
+    std::vector<std::string> first;  // tmux key names sent before the settling pause, if any
     std::string literal;
     std::vector<std::string> keyNames;
     std::string until;
@@ -156,6 +159,21 @@ std::optional<double> cpuMs(int pid) {
     return std::nullopt;
 }
 
+// Waits until the process has used no processor time for a while: it has done what the keys
+// sent so far asked.
+void settle(int pid) {
+    std::optional<double> last = cpuMs(pid);
+    auto end = clock_type::now() + typeTimeout;
+    while (clock_type::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::optional<double> now = cpuMs(pid);
+        if (!now || (last && *now - *last < 1)) {
+            return;
+        }
+        last = now;
+    }
+}
+
 std::string processName(int pid) {
     std::ifstream in(fmt::format("/proc/{}/comm", pid));
     std::string name;
@@ -204,7 +222,12 @@ Figures runOnce(const Editor& ed, const fs::path& file, const std::string& known
         return f;
     }
 
-    // Typing starts once the program has settled after its first screen, in insert mode.
+    // Typing starts once the program has settled after its first screen (and after the keys
+    // that go where it types), in insert mode.
+    if (!act.first.empty()) {
+        t.SendKeys(act.first);
+        settle(pid);
+    }
     if (act.insertFirst && !ed.toInsert.empty()) {
         t.SendText(ed.toInsert);
     }
@@ -322,8 +345,8 @@ int main(int argc, char** argv) {
         binary = b;
     }
     std::vector<Editor> editors = {
-        {"tavrin-go", ShellQuote(binary) + " -no-lsp", "", "C-End"},
-        {"vim", "vim -u NONE", "i", "G"},
+        {"tavrin-go", ShellQuote(binary) + " -no-lsp", "", "C-End", "End"},
+        {"vim", "vim -u NONE", "a", "G", "$"},
     };
 
     if (const char* only = std::getenv("TAVRIN_BENCH_ONLY"); only && *only) {
@@ -392,6 +415,12 @@ int main(int argc, char** argv) {
         }
         row(fmt::format("{} MB line, {} keys", longLineBytes >> 20, longLineKeys), longFile,
             "function f0(a,b)", [](const Editor&) { return longLineAction(); });
+        row(fmt::format("{} MB line, keys at end", longLineBytes >> 20), longFile,
+            "function f0(a,b)", [](const Editor& ed) {
+                Action a = longLineAction();
+                a.first = {ed.toLineEnd};
+                return a;
+            });
         std::error_code ec;
         fs::remove(longFile, ec);
     }

@@ -66,6 +66,9 @@ struct LineEdit {
     int NewEnd = 0;
     // How many bytes at the start of line First the change left alone; -1 when not known.
     int64_t Prefix = -1;
+    // How many bytes at the end of line NewEnd - 1 are the last bytes of old line OldEnd - 1,
+    // untouched; -1 when not known.
+    int64_t Suffix = -1;
     bool operator==(const LineEdit&) const = default;
 };
 
@@ -368,9 +371,11 @@ private:
     // Where `text` ends when it is put at `start`.
     static BytePos endOf(BytePos start, std::string_view text);
     // The lines replaced by a splice from `start` to `end` whose new text ended at `after`.
-    static LineEdit editOf(BytePos start, BytePos end, BytePos after) {
+    // Called with the replacement in place: `after` is where the new text ends.
+    LineEdit editOf(BytePos start, BytePos end, BytePos after) const {
         return {static_cast<int>(start.line), static_cast<int>(end.line) + 1,
-                static_cast<int>(after.line) + 1, static_cast<int64_t>(start.byte)};
+                static_cast<int>(after.line) + 1, static_cast<int64_t>(start.byte),
+                static_cast<int64_t>(lines_.At(after.line).Size() - after.byte)};
     }
     // The text between start and end, lines joined by LF; with `breaks`, also the kinds of the
     // line breaks after the lines it spans (see Edit).

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -36,6 +37,15 @@ void expectDescribes(const LineEdit& e, const std::vector<std::string>& before,
     for (int i = e.OldEnd; i < static_cast<int>(before.size()); ++i) {
         EXPECT_EQ(before[i], after[i - e.OldEnd + e.NewEnd]) << "old line " << i << " below it";
     }
+    // The bytes it says it left alone at the start of its first line and the end of its last.
+    const std::string& oldFirst = before[static_cast<size_t>(e.First)];
+    const std::string& newFirst = after[static_cast<size_t>(e.First)];
+    ASSERT_LE(e.Prefix, static_cast<int64_t>(std::min(oldFirst.size(), newFirst.size())));
+    EXPECT_EQ(oldFirst.substr(0, e.Prefix), newFirst.substr(0, e.Prefix));
+    const std::string& oldLast = before[static_cast<size_t>(e.OldEnd - 1)];
+    const std::string& newLast = after[static_cast<size_t>(e.NewEnd - 1)];
+    ASSERT_LE(e.Suffix, static_cast<int64_t>(std::min(oldLast.size(), newLast.size())));
+    EXPECT_EQ(oldLast.substr(oldLast.size() - e.Suffix), newLast.substr(newLast.size() - e.Suffix));
 }
 
 TEST(EditAt, DescribesEveryChangeUndoAndRedo) {
@@ -83,8 +93,9 @@ TEST(EditAt, ForgetsOldRevisionsAndCoversAReloadWhole) {
         b.InsertRune('x');
     }
     EXPECT_FALSE(b.EditAt(first));
-    // The last typed rune went in behind the others: the line's first bytes stayed.
-    EXPECT_EQ(b.EditAt(first + RecentEdits), (LineEdit{0, 1, 1, RecentEdits - 1}));
+    // The last typed rune went in behind the others: the line's first bytes stayed, and so did
+    // its last one.
+    EXPECT_EQ(b.EditAt(first + RecentEdits), (LineEdit{0, 1, 1, RecentEdits - 1, 1}));
 
     testkit::TempDir dir;
     std::string path = dir.WriteFile("f.txt", "one\ntwo\nthree\n");

@@ -13,7 +13,8 @@ void BufferLines::follow() const {
             log_.Clear();
             continue;
         }
-        log_.Record(r - 1, r, syntax::LineChange{e->First, e->OldEnd, e->NewEnd, e->Prefix});
+        log_.Record(r - 1, r,
+                    syntax::LineChange{e->First, e->OldEnd, e->NewEnd, e->Prefix, e->Suffix});
     }
     followed_ = now;
 }

@@ -21,8 +21,8 @@ TEST(BufferLines, ReportsTheCombinedChangeWhileTheBufferRemembersIt) {
 
     buf.ReplaceRange({1, 0}, {1, 0}, "x\ny\n");  // line 1 becomes three
     buf.ReplaceRange({4, 0}, {5, 1}, "");        // lines 4 and 5 become one
-    EXPECT_EQ(lines.ChangeSince(start), (LineChange{1, 4, 5, 0}));
-    EXPECT_EQ(lines.ChangeSince(start + 1), (LineChange{4, 6, 5, 0}));
+    EXPECT_EQ(lines.ChangeSince(start), (LineChange{1, 4, 5, 0, 0}));
+    EXPECT_EQ(lines.ChangeSince(start + 1), (LineChange{4, 6, 5, 0, 0}));
     EXPECT_EQ(lines.LineCount(), 5);
     EXPECT_EQ(lines.Line(1), "x");
 
@@ -34,10 +34,10 @@ TEST(BufferLines, ReportsTheCombinedChangeWhileTheBufferRemembersIt) {
     }
     EXPECT_EQ(lines.ChangeSince(before), std::nullopt);
     EXPECT_EQ(lines.ChangeSince(buf.Revision() - 1),
-              (LineChange{4, 5, 5, buffer::RecentEdits + 4}));
+              (LineChange{4, 5, 5, buffer::RecentEdits + 4, 0}));
     // Two typed runes: the first bytes of the line that neither touched.
     EXPECT_EQ(lines.ChangeSince(buf.Revision() - 2),
-              (LineChange{4, 5, 5, buffer::RecentEdits + 3}));
+              (LineChange{4, 5, 5, buffer::RecentEdits + 3, 0}));
 }
 
 // A language whose line machine counts the lines it scans.

@@ -129,6 +129,18 @@ bool nextLineStartsWithParen(const syntax::LineSource& source, int line) {
     return false;
 }
 
+// One line, under any line number but the first, for scanning it on its own.
+class oneLine final : public syntax::LineSource {
+public:
+    explicit oneLine(std::string_view text) : text_(text) {}
+    int LineCount() const override { return INT_MAX; }
+    std::string_view Line(int) const override { return text_; }
+    int64_t Revision() const override { return 0; }
+
+private:
+    std::string_view text_;
+};
+
 class GoLines final : public syntax::LineMachine {
 public:
     State Initial() override { return makeState(openNone, prevOther); }
@@ -161,23 +173,57 @@ public:
             return makeState(openOf(sc.OpenAtEnd()), prev);
         }
 
-        State out = in;
-        scanPart(source, line, Place{0, 0, in}, INT_MAX, spans, nullptr, &out);
-        return out;
+        Part part;
+        part.From = Place{0, 0, in};
+        part.Spans = spans;
+        scanPart(source, line, part);
+        return part.Out;
     }
 
     bool CanScanPart() const override { return true; }
     bool StatesAreValues() const override { return true; }
 
-    bool ScanPart(const syntax::LineSource& source, int line, Place from, int until,
-                  std::vector<syntax::Span>* spans, std::vector<Place>* places,
-                  State* out) override {
-        return scanPart(source, line, from, until, spans, places, out);
+    // Lines that begin outside any raw string or comment and hold no back quote and no "/*"
+    // open neither: after them, the state is what their last line that is not blank leaves,
+    // which a line with a token works out by itself, whatever came before it.
+    bool SkipLines(std::string_view lines, State in, State* out) override {
+        if (stateOpen(in) != openNone || lines.find('`') != std::string_view::npos ||
+            lines.find("/*") != std::string_view::npos) {
+            return false;
+        }
+        auto blank = [](char b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n'; };
+        size_t end = lines.size();
+        while (end > 0 && blank(lines[end - 1])) {
+            --end;
+        }
+        if (end == 0) {
+            *out = in;  // only blank lines
+            return true;
+        }
+        size_t start = lines.rfind('\n', end - 1);
+        start = start == std::string_view::npos ? 0 : start + 1;
+        oneLine last(lines.substr(start, end - start));
+        State first = Scan(last, 1, makeState(openNone, prevOther), nullptr);
+        // A line whose tokens leave the state to the line before it is left to the caller.
+        for (PrevKind p : {prevTypeIntro, prevFunc}) {
+            if (Scan(last, 1, makeState(openNone, p), nullptr) != first) {
+                return false;
+            }
+        }
+        *out = first;
+        return true;
+    }
+
+    PartEnd ScanPart(const syntax::LineSource& source, int line, Part& part) override {
+        return scanPart(source, line, part);
     }
 
 private:
-    bool scanPart(const syntax::LineSource& source, int line, Place from, int until,
-                  std::vector<syntax::Span>* spans, std::vector<Place>* places, State* out) {
+    PartEnd scanPart(const syntax::LineSource& source, int line, Part& part) {
+        const Place from = part.From;
+        const int until = part.Until;
+        std::vector<syntax::Span>* spans = part.Spans;
+        std::vector<Place>* places = part.Places;
         std::string_view text = source.Line(line);
         assert(from.Byte <= text.size());
         // Inside a line a place is a token's start outside any string or comment, where the
@@ -210,8 +256,9 @@ private:
                 spans->push_back(syntax::Span{a, b, c});
             }
         };
-        bool watch = until != INT_MAX || places != nullptr;
+        bool watch = until != INT_MAX || places != nullptr || !part.Meet.empty();
         size_t lastPlace = from.Byte;
+        size_t meet = 0;  // the first place of Meet not yet passed
 
         Tok prevTok = representative(prev);
         Token cur;
@@ -231,7 +278,16 @@ private:
                 if (watch) {
                     int col = column(t.Offset);
                     if (col >= until) {
-                        return false;
+                        return PartEnd::Stopped;
+                    }
+                    while (meet < part.Meet.size() && part.Meet[meet].Byte < t.Offset) {
+                        ++meet;
+                    }
+                    if (meet < part.Meet.size() && part.Meet[meet].Byte == t.Offset &&
+                        part.Meet[meet].In == makeState(openNone, prev)) {
+                        part.Met = meet;
+                        part.MetCol = col;
+                        return PartEnd::Met;
                     }
                     if (places != nullptr && t.Offset >= lastPlace + placeGap) {
                         places->push_back(Place{t.Offset, col, makeState(openNone, prev)});
@@ -253,8 +309,8 @@ private:
             }
             prev = prevKindOf(cur.Kind);
         }
-        *out = makeState(openOf(sc.OpenAtEnd()), prev);
-        return true;
+        part.Out = makeState(openOf(sc.OpenAtEnd()), prev);
+        return PartEnd::Ended;
     }
 
     static Open openOf(Scanner::Open o) {

@@ -220,6 +220,74 @@ TEST(Highlight, StretchesOfLongLinesEqualAFullScanAfterRandomEdits) {
     }
 }
 
+// A reader of a large file sees through whole stretches of lines at once where it can; the state
+// it finds after them must be the one scanning them line by line gives.
+TEST(Highlight, SeeingThroughLinesAgreesWithScanningThemOneByOne) {
+    std::vector<std::string> pieces = {
+        "type T struct {",
+        "\tX int",
+        "}",
+        "",
+        "   ",
+        "\t",
+        "var f = func",
+        "(a int) {}",
+        "type",
+        "U int",
+        "x := g(\"`\") // c",
+        "s := `raw",
+        "end`",
+        "/* open",
+        "close */ y",
+        "a /* b */ c",
+        "func",
+        "interface",
+        "// type",
+        "\"str",
+        "r := '`'",
+        "x\r",
+        "\f",
+    };
+    std::mt19937 rng(51);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    std::vector<std::string> lines = {"package main"};
+    for (int i = 0; i < 400; ++i) {
+        lines.push_back(pieces[pick(pieces.size())]);
+    }
+    std::string text;
+    for (const std::string& l : lines) {
+        text += l + "\n";
+    }
+    syntax::TextLines source(text, 1);
+    std::unique_ptr<syntax::LineMachine> m = NewLineMachine();
+    std::vector<syntax::LineMachine::State> states = {m->Initial()};
+    for (int i = 0; i + 1 < source.LineCount(); ++i) {
+        states.push_back(m->Scan(source, i, states.back(), nullptr));
+    }
+    int seen = 0;
+    for (int round = 0; round < 3000; ++round) {
+        int first = 1 + static_cast<int>(pick(lines.size() - 1));
+        int n = 1 + static_cast<int>(pick(std::min<size_t>(30, lines.size() - first)));
+        std::string stretch;
+        for (int i = first; i < first + n; ++i) {
+            stretch += lines[static_cast<size_t>(i)] + "\n";
+        }
+        // The true state, or another one the line could begin in after an edit above.
+        syntax::LineMachine::State in =
+            pick(2) == 0 ? states[static_cast<size_t>(first)] : states[pick(states.size())];
+        syntax::LineMachine::State want = in;
+        for (int i = first; i < first + n; ++i) {
+            want = m->Scan(source, i, want, nullptr);
+        }
+        syntax::LineMachine::State got = 0;
+        if (m->SkipLines(stretch, in, &got)) {
+            ++seen;
+            ASSERT_EQ(got, want) << "lines " << first << " to " << first + n - 1;
+        }
+    }
+    EXPECT_GT(seen, 100);  // the stretches seen through are not only the trivial ones
+}
+
 TEST(Highlight, FarJumpsInALargeFileEqualAFullScan) {
     Register();
     // Each block leaves a raw string or a comment open over a line end, so a wrong starting
@@ -231,9 +299,22 @@ TEST(Highlight, FarJumpsInALargeFileEqualAFullScan) {
     while (syntax::CountLines(text) < 30000) {
         text += block;
     }
+    // Long runs of lines that open nothing, which a reader sees through a stretch at a time,
+    // with names and keywords before line ends and blank lines around the stretches' ends; now
+    // and then a raw string or comment stays open over a line end.
+    std::string quiet =
+        "type T struct {\n\tX int\n}\n\nvar f = func\n(a int) {}\n\ntype\nU int\n\n"
+        "func (t T) M() string {\n\treturn g(\"e\") // c\n}\n   \n\t\n";
+    std::string quietText = "package main\n\n";
+    for (int n = 0; syntax::CountLines(quietText) < 30000; ++n) {
+        quietText += n % 97 == 96 ? block : quiet;
+    }
     syntax::Language go("go");
-    for (uint32_t seed : {41u, 42u}) {
+    for (uint32_t seed : {41u, 42u, 43u}) {
         SCOPED_TRACE(seed);
+        if (seed == 43u) {
+            text = quietText;
+        }
         std::mt19937 rng(seed);
         auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
         syntax::testhelp::EditableLines src(text);

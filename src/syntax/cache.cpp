@@ -239,6 +239,28 @@ public:
         find();
     }
 
+    // The bytes of the current line and the n - 1 after it, line breaks included, when the text
+    // has that many more lines.
+    std::optional<std::string_view> Ahead(int n) const {
+        const char* base = text_.Bytes.get();
+        size_t end = at_;
+        for (int k = 0; k < n; ++k) {
+            if (end >= text_.Size) {
+                return std::nullopt;
+            }
+            const void* nl = std::memchr(base + end, '\n', text_.Size - end);
+            end = nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - base) + 1
+                                : text_.Size;
+        }
+        return std::string_view(base + at_, end - at_);
+    }
+    // Moves past what Ahead(n) gave.
+    void Skip(std::string_view ahead, int n) {
+        at_ += ahead.size();
+        index_ += n;
+        find();
+    }
+
     int LineCount() const override { return INT_MAX; }
     std::string_view Line(int i) const override {
         assert(i == index_);
@@ -281,7 +303,7 @@ void Cache::scanInBackground(std::stop_token stop, SharedText text,
     std::vector<State> found;
     found.reserve(batch);
     State s = machine->Initial();
-    for (int i = 0; !lines.AtEnd() && !stop.stop_requested(); ++i, lines.Next()) {
+    for (int i = 0; !lines.AtEnd() && !stop.stop_requested();) {
         if (i % checkpointLines == 0) {
             found.push_back(s);
             if (found.size() == batch) {
@@ -292,8 +314,20 @@ void Cache::scanInBackground(std::stop_token stop, SharedText text,
                 b->found.notify_all();
                 found.clear();
             }
+            // The stretch up to the next checkpoint at once, where the machine can see through it.
+            std::optional<std::string_view> ahead;
+            State out = 0;
+            if (i > 0 && (ahead = lines.Ahead(checkpointLines)) &&
+                machine->SkipLines(*ahead, s, &out)) {
+                s = out;
+                lines.Skip(*ahead, checkpointLines);
+                i += checkpointLines;
+                continue;
+            }
         }
         s = machine->Scan(lines, i, s, nullptr);
+        ++i;
+        lines.Next();
     }
     {
         std::lock_guard lock(b->mu);
@@ -367,16 +401,74 @@ Cache::longLine& Cache::longFor(int line, State in) {
         if (long_.size() >= maxLongLines) {
             long_.erase(long_.begin());
         }
-        long_.push_back(longLine{line, {}, false, 0});
+        long_.push_back(longLine{});
+        long_.back().line = line;
     } else {
         std::rotate(it, it + 1, long_.end());
     }
     longLine& l = long_.back();
     if (l.places.empty() || l.places.front().In != in) {
+        l.size = source_->Line(line).size();
         l.places.assign(1, LineMachine::Place{0, 0, in});
         l.endKnown = false;
+        l.ahead.clear();
+        l.aheadEnd = false;
     }
     return l;
+}
+
+bool Cache::scanLong(longLine& l, int line, int from, int to, std::vector<Span>* spans) {
+    using PartEnd = LineMachine::PartEnd;
+    auto after = std::upper_bound(l.places.begin(), l.places.end(), from,
+                                  [](int col, const LineMachine::Place& p) { return col < p.Col; });
+    LineMachine::Place start = *(after - 1);
+    std::vector<LineMachine::Place> found;
+    for (;;) {
+        LineMachine::Part part;
+        part.From = start;
+        part.Until = to;
+        part.Meet = l.ahead;
+        part.Spans = spans;
+        part.Places = &found;
+        found.clear();
+        PartEnd end = machine_->ScanPart(*source_, line, part);
+        for (const LineMachine::Place& p : found) {
+            if (p.Byte > l.places.back().Byte) {
+                l.places.push_back(p);
+            }
+        }
+        if (end == PartEnd::Stopped) {
+            return l.endKnown;
+        }
+        if (end == PartEnd::Ended) {
+            l.endKnown = true;
+            l.out = part.Out;
+            l.ahead.clear();
+            return true;
+        }
+        // From the place met on, the line is what it was when the places ahead were found: they
+        // hold, shifted to their true columns, and so does the end state found with them.
+        int shift = part.MetCol - l.ahead[part.Met].Col;
+        for (size_t k = part.Met; k < l.ahead.size(); ++k) {
+            LineMachine::Place p = l.ahead[k];
+            p.Col += shift;
+            if (p.Byte > l.places.back().Byte) {
+                l.places.push_back(p);
+            }
+        }
+        start = l.ahead[part.Met];
+        start.Col += shift;
+        l.endKnown = l.aheadEnd;
+        l.out = l.aheadOut;
+        l.ahead.clear();
+        if (spans == nullptr && l.endKnown) {
+            return true;
+        }
+        if (spans == nullptr) {
+            // Only the end is wanted: go on from the furthest place known.
+            start = l.places.back();
+        }
+    }
 }
 
 Cache::State Cache::scanOut(int line, State in) {
@@ -385,12 +477,8 @@ Cache::State Cache::scanOut(int line, State in) {
     }
     longLine& l = longFor(line, in);
     if (!l.endKnown) {
-        std::vector<LineMachine::Place> found;
-        [[maybe_unused]] bool ended =
-            machine_->ScanPart(*source_, line, l.places.back(), INT_MAX, nullptr, &found, &l.out);
+        [[maybe_unused]] bool ended = scanLong(l, line, l.places.back().Col, INT_MAX, nullptr);
         assert(ended);
-        l.places.insert(l.places.end(), found.begin(), found.end());
-        l.endKnown = true;
     }
     return l.out;
 }
@@ -413,8 +501,29 @@ void Cache::moveLongLines(const LineChange& c) {
         auto cut = std::find_if(
             l.places.begin() + 1, l.places.end(),
             [&](const LineMachine::Place& p) { return p.Byte + LineMachine::maxLookBack > keep; });
+        // Those in the unchanged end of the line may hold again once a scan meets one of them.
+        // Places ahead from earlier edits stay the candidates: the ones behind the cut have not
+        // been checked against the end state that comes with them.
+        if (l.ahead.empty()) {
+            l.ahead.assign(cut, l.places.end());
+            l.aheadEnd = l.endKnown;
+            l.aheadOut = l.out;
+        }
         l.places.erase(cut, l.places.end());
         l.endKnown = false;
+        size_t size = source_->Line(l.line).size();
+        if (c.Suffix < 0 || static_cast<size_t>(c.Suffix) > std::min(l.size, size)) {
+            l.ahead.clear();
+        } else {
+            size_t unchangedFrom = l.size - static_cast<size_t>(c.Suffix);
+            std::erase_if(l.ahead, [&](const LineMachine::Place& p) {
+                return p.Byte < unchangedFrom || p.Byte - l.size + size <= l.places.back().Byte;
+            });
+            for (LineMachine::Place& p : l.ahead) {
+                p.Byte = p.Byte - l.size + size;
+            }
+        }
+        l.size = size;
         return false;
     });
 }
@@ -443,26 +552,15 @@ std::vector<Span> Cache::Line(int line, int from, int to) {
         settleBefore(line);
         State in = stateAt(line) & ~dirtyBit;
         longLine& l = longFor(line, in);
-        auto after =
-            std::upper_bound(l.places.begin(), l.places.end(), from,
-                             [](int col, const LineMachine::Place& p) { return col < p.Col; });
-        LineMachine::Place start = *(after - 1);
-        std::vector<Span> spans;
-        std::vector<LineMachine::Place> found;
-        State out = 0;
-        bool ended = machine_->ScanPart(*source_, line, start, to, &spans, &found, &out);
-        for (const LineMachine::Place& p : found) {
-            if (p.Byte > l.places.back().Byte) {
-                l.places.push_back(p);
-            }
+        // The places up to the stretch are found first without keeping spans, so that a first
+        // look far along a line of megabytes does not gather the spans of all of it.
+        if (l.places.back().Col + static_cast<int>(LineMachine::placeGap) < from) {
+            scanLong(l, line, l.places.back().Col, from, nullptr);
         }
-        if (ended) {
-            l.endKnown = true;
-            l.out = out;
-            if (firstDirty_ == line) {
-                settle(line, out);
-                ++firstDirty_;
-            }
+        std::vector<Span> spans;
+        if (scanLong(l, line, from, to, &spans) && firstDirty_ == line) {
+            settle(line, l.out);
+            ++firstDirty_;
         }
         return spans;
     }

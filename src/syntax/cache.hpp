@@ -92,9 +92,18 @@ private:
     // The places found so far inside one long line, for its current text and starting state.
     struct longLine {
         int line = -1;
+        size_t size = 0;                         // the line's bytes when last seen
         std::vector<LineMachine::Place> places;  // by byte; the first is the line's start
         bool endKnown = false;
         State out = 0;  // with endKnown: the state the next line begins in
+        // Places found before the latest edits in what is still the line's unchanged end, moved
+        // by as many bytes as the line grew; all lie behind the last of `places`. Until a scan
+        // meets one of them they are only candidates, and their columns may be off by a constant.
+        // With aheadEnd, aheadOut is the state the line ended in when they were found: a scan
+        // that meets one knows the line's end again without going there.
+        std::vector<LineMachine::Place> ahead;
+        bool aheadEnd = false;
+        State aheadOut = 0;
     };
 
     void reset();
@@ -108,6 +117,10 @@ private:
     longLine& longFor(int line, State in);
     // The state the line after `line` begins in, `line` beginning in `in`.
     State scanOut(int line, State in);
+    // Scans long line `line` from its last place at or before column `from` until column `to`
+    // (appending the spans of that stretch to `spans` when not null), keeping the places it finds
+    // and taking up those ahead that it meets. Returns whether the line's end is known.
+    bool scanLong(longLine& l, int line, int from, int to, std::vector<Span>* spans);
     void moveLongLines(const LineChange& c);
     void startBackground();
     // Makes `line` lie within the stored states or right below them: when it is far from

@@ -66,7 +66,8 @@ public:
             start = nl + 1;
         }
         LineChange change{line0, line1 + 1, line0 + static_cast<int>(repl.size()),
-                          static_cast<int64_t>(col0)};
+                          static_cast<int64_t>(col0),
+                          static_cast<int64_t>(lines_[l1].size() - col1)};
         if (minimal_) {
             // Leave out replaced lines that came back unchanged, as a buffer that compares may.
             auto same = [&](int oldLine, int newLine) {
@@ -82,6 +83,7 @@ public:
                    same(change.OldEnd - 1, change.NewEnd - 1)) {
                 --change.OldEnd;
                 --change.NewEnd;
+                change.Suffix = -1;
             }
         }
         if (repl.size() == l1 - l0 + 1) {

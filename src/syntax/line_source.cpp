@@ -24,6 +24,15 @@ LineChange Combine(const LineChange& earlier, const LineChange& later) {
     } else if (earlier.Prefix >= 0 && later.Prefix >= 0) {
         c.Prefix = std::min(earlier.Prefix, later.Prefix);
     }
+    // The combined change ends on the last line of whichever change reaches further down in the
+    // text between them; where both end on the same line, its unchanged end is the shorter one.
+    if (earlier.NewEnd > later.OldEnd) {
+        c.Suffix = earlier.Suffix;
+    } else if (earlier.NewEnd < later.OldEnd) {
+        c.Suffix = later.Suffix;
+    } else if (earlier.Suffix >= 0 && later.Suffix >= 0) {
+        c.Suffix = std::min(earlier.Suffix, later.Suffix);
+    }
     if (earlier.NewEnd >= later.OldEnd) {
         c.OldEnd = earlier.OldEnd;
         c.NewEnd = later.NewEnd + (earlier.NewEnd - later.OldEnd);

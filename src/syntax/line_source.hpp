@@ -20,6 +20,9 @@ struct LineChange {
     int NewEnd = 0;
     // How many bytes at the start of line First are unchanged; -1 when not known.
     int64_t Prefix = -1;
+    // How many bytes at the end of line NewEnd - 1 are the last bytes of old line OldEnd - 1,
+    // unchanged; -1 when not known.
+    int64_t Suffix = -1;
 
     bool Empty() const { return First == OldEnd && First == NewEnd; }
     bool operator==(const LineChange&) const = default;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,18 +60,46 @@ public:
     // is drawn.
     virtual bool CanScanPart() const { return false; }
 
-    // Scans line `line` from `from` (the line's start, or a place this machine reported for the
-    // same bytes before it): appends to `spans`, when not null, the spans of the tokens that
-    // start at or after it, exactly as Scan gives them; appends to `places` a place now and
-    // then (about every placeGap bytes, in order); stops at the first token boundary at or
-    // after column `until`. Returns whether it reached the line's end, and then sets `*out` to
-    // the state the next line begins in.
-    virtual bool ScanPart(const LineSource& source, int line, Place from, int until,
-                          std::vector<Span>* spans, std::vector<Place>* places, State* out) {
-        (void)source, (void)line, (void)from, (void)until, (void)spans, (void)places, (void)out;
-        return false;
+    // One call of ScanPart: what to scan and what it found.
+    struct Part {
+        // Where to start: the line's start, or a place this machine reported for the same bytes
+        // before it.
+        Place From;
+        // Stop at the first token boundary at or after this column.
+        int Until = INT_MAX;
+        // Places an earlier scan of the line found in bytes that are still there, unchanged up to
+        // the line's end, in order and all behind From; their columns may all be off by the same
+        // amount. The scan stops at a token boundary on one of them in the same state: from
+        // there on it would find what that scan found.
+        std::span<const Place> Meet;
+        // When not null: the spans of the tokens that start at or after From, exactly as Scan
+        // gives them.
+        std::vector<Span>* Spans = nullptr;
+        // When not null: a place now and then (about every placeGap bytes, in order).
+        std::vector<Place>* Places = nullptr;
+
+        State Out = 0;   // Ended: the state the next line begins in
+        size_t Met = 0;  // Met: the index in Meet of the place reached
+        int MetCol = 0;  // Met: that place's true column
+    };
+    enum class PartEnd { Stopped, Ended, Met };
+
+    // Scans part of line `line` of `source` as `part` asks, and tells where it stopped: at
+    // Until, at the line's end, or on a place of Meet.
+    virtual PartEnd ScanPart(const LineSource& source, int line, Part& part) {
+        (void)source, (void)line, (void)part;
+        return PartEnd::Stopped;
     }
     static constexpr size_t placeGap = 4096;
+
+    // For reading a large text through quickly: `lines` are whole lines of the text (each ended
+    // by its line break but perhaps the last), not including its first line, and the first of
+    // them begins in state `in`. When the machine can tell the state the line after them begins
+    // in without going through them line by line, it sets `*out` to it and returns true.
+    virtual bool SkipLines(std::string_view lines, State in, State* out) {
+        (void)lines, (void)in, (void)out;
+        return false;
+    }
 
     // Whether equal state numbers mean the same state in every machine of the language (they are
     // values, not numbers a machine hands out as it meets states), so that a machine on another

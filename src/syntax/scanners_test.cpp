@@ -156,6 +156,19 @@ TEST(Scanners, StretchesOfLongJavaScriptLinesEqualAFullScanAfterRandomEdits) {
     for (uint32_t seed : {31u, 32u, 33u}) {
         testhelp::CheckLongLinesMatchFull(Language("javascript"), text, 400, seed);
     }
+
+    // Longer than the window a long stretch is scanned in, with a token (a template of 70000
+    // runes) that runs over a window's end.
+    std::string wide = "var a=1;";
+    while (wide.size() < 100000) {
+        wide += "function f(a,b){var x=\"s/*\",y='q';return a+b*2}g  (x);/*c*/o={k:`t${x}`};";
+    }
+    wide += "t=`" + std::string(70000, 'a') + "`;";
+    while (wide.size() < 250000) {
+        wide += "if(x){y=[1,2.5e3,'s'];}else{z=/r/g;} ";
+    }
+    wide += "\nvar last = 1;\n";
+    testhelp::CheckLongLinesMatchFull(Language("javascript"), wide, 60, 34);
 }
 
 }  // namespace

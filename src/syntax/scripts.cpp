@@ -1,5 +1,6 @@
 #include "syntax/scripts.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <optional>
@@ -281,7 +282,9 @@ std::optional<JavaScriptCarry> scanJavaScriptGround(LineScanner& s, Stop&& stop)
 // token's start, where the scanner carries nothing at all. A stretch of a long line is scanned
 // from a window of its runes a little longer than asked for: the scan is exact when it stops
 // well before the window's end and no run of blanks reaches from its stop to that end, since
-// nothing then looked past the window; otherwise the window grows to the rest of the line.
+// nothing then looked past the window; otherwise the window grows. A long stretch is scanned a
+// window at a time, each picking up where the last stopped, so that going through a line of
+// megabytes needs no more memory than one window does.
 class JavaScriptLines final : public LineMachine {
 public:
     State Initial() override { return javaScriptGround; }
@@ -298,12 +301,30 @@ public:
     bool CanScanPart() const override { return true; }
     bool StatesAreValues() const override { return true; }
 
-    bool ScanPart(const LineSource& source, int line, Place from, int until,
-                  std::vector<Span>* spans, std::vector<Place>* places, State* out) override {
+    PartEnd ScanPart(const LineSource& source, int line, Part& part) override {
         std::string_view text = lineText(source, line);
-        assert(from.Byte <= text.size());
-        size_t want =
-            until == INT_MAX ? SIZE_MAX : static_cast<size_t>(until - from.Col) + 2 * slack;
+        assert(part.From.Byte <= text.size());
+        Place from = part.From;
+        // Windows start small, since a scan often ends soon on a place it meets.
+        size_t window = placeGap * 2;
+        for (;;) {
+            bool last = int64_t{part.Until} - from.Col <= static_cast<int64_t>(window);
+            int until = last ? part.Until : from.Col + static_cast<int>(window);
+            Place stop;
+            PartEnd end = scanWindow(text, from, until, part, &stop);
+            if (end != PartEnd::Stopped || last) {
+                return end;
+            }
+            from = stop;
+            window = std::min(window * 2, maxWindowRunes);
+        }
+    }
+
+private:
+    // Scans from `from` to column `until` (at most maxWindowRunes on) as ScanPart does; when it
+    // stops there, `*stop` is the place where it did.
+    PartEnd scanWindow(std::string_view text, Place from, int until, Part& part, Place* stop) {
+        size_t want = static_cast<size_t>(until - from.Col) + 2 * slack;
         for (;;) {
             bool whole = decodeWindow(text, from.Byte, want);
             LineScanner s(runes_);
@@ -316,9 +337,11 @@ public:
             } else if (from.Byte == 0 && carry == javaScriptInTemplate && !takeTemplate(s, 0)) {
                 end = javaScriptInTemplate, open = true;
             }
-            size_t firstPlace = places != nullptr ? places->size() : 0;
+            size_t firstPlace = part.Places != nullptr ? part.Places->size() : 0;
             size_t lastPlace = from.Byte;
+            size_t meet = 0;  // the first place of Meet not yet passed
             int stoppedAt = -1;
+            bool met = false;
             if (!open) {
                 end = scanJavaScriptGround(s, [&](int pos) {
                     if (from.Col + pos >= until) {
@@ -326,8 +349,18 @@ public:
                         return true;
                     }
                     size_t byte = from.Byte + bytes_[static_cast<size_t>(pos)];
-                    if (places != nullptr && byte >= lastPlace + placeGap) {
-                        places->push_back(Place{byte, from.Col + pos, javaScriptGround});
+                    // Every place of this machine is in the ground state, as is the scan here.
+                    while (meet < part.Meet.size() && part.Meet[meet].Byte < byte) {
+                        ++meet;
+                    }
+                    if (meet < part.Meet.size() && part.Meet[meet].Byte == byte &&
+                        part.Meet[meet].In == javaScriptGround) {
+                        stoppedAt = pos;
+                        met = true;
+                        return true;
+                    }
+                    if (part.Places != nullptr && byte >= lastPlace + placeGap) {
+                        part.Places->push_back(Place{byte, from.Col + pos, javaScriptGround});
                         lastPlace = byte;
                     }
                     return false;
@@ -337,29 +370,37 @@ public:
                 whole || (stoppedAt >= 0 && stoppedAt + static_cast<int>(slack) <= s.Len() &&
                           !blanksOnly(stoppedAt, s.Len()));
             if (!exact) {
-                if (places != nullptr) {
-                    places->resize(firstPlace);
+                if (part.Places != nullptr) {
+                    part.Places->resize(firstPlace);
                 }
-                want = SIZE_MAX;
+                want = want >= SIZE_MAX / 2 ? SIZE_MAX : want * 2;
                 continue;
             }
-            if (spans != nullptr) {
+            if (part.Spans != nullptr) {
                 for (Span sp : s.Spans()) {
-                    spans->push_back(Span{sp.Start + from.Col, sp.End + from.Col, sp.Class});
+                    part.Spans->push_back(Span{sp.Start + from.Col, sp.End + from.Col, sp.Class});
                 }
             }
-            if (!end) {
-                return false;
+            if (met) {
+                part.Met = meet;
+                part.MetCol = from.Col + stoppedAt;
+                return PartEnd::Met;
             }
-            *out = *end;
-            return true;
+            if (!end) {
+                *stop = Place{from.Byte + bytes_[static_cast<size_t>(stoppedAt)],
+                              from.Col + stoppedAt, javaScriptGround};
+                return PartEnd::Stopped;
+            }
+            part.Out = *end;
+            return PartEnd::Ended;
         }
     }
 
-private:
     // A stop this many runes before the window's end leaves room for every look ahead but
     // that over blanks.
     static constexpr size_t slack = 64;
+    // The most runes scanned in one window of a long stretch.
+    static constexpr size_t maxWindowRunes = size_t{1} << 16;
 
     static std::string_view lineText(const LineSource& source, int line) {
         std::string_view text = source.Line(line);
