@@ -314,9 +314,11 @@ TEST(View, PastesAreBracketedOnlyWhenTheProgramAsked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         size_t n = (c.bytes.size() + 1) / 3;
+        // The child stays until the test ends it (its input is never closed): nothing depends
+        // on how long the checks take on a loaded machine.
         Term t("/bin/sh",
                {"-c", c.script + "stty raw -echo; echo ready; head -c " + std::to_string(n) +
-                          " | od -An -tx1; sleep 5"},
+                          " | od -An -tx1; exec cat >/dev/null"},
                60, 5);
         ASSERT_TRUE(t.view);
         ASSERT_TRUE(t.WaitForText("ready"));
