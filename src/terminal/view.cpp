@@ -273,7 +273,15 @@ void View::Draw(const ui::Painter& parent, const theme::Theme& theme) {
         // Waits for the reader no longer than a chunk's parse takes: a reader that lost its
         // processor meanwhile leaves the last copy drawn, and marks the view dirty when it lets
         // go, so the next frame shows its work.
-        std::unique_lock lock(mu_, drawWait);
+        // Tries rather than a timed lock, whose wait ThreadSanitizer (GCC 12) does not see: it
+        // would then report every access the lock guards. A chunk is parsed in a fraction of
+        // the wait.
+        std::unique_lock lock(mu_, std::try_to_lock);
+        auto deadline = std::chrono::steady_clock::now() + drawWait;
+        while (!lock.owns_lock() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            (void)lock.try_lock();
+        }
         if (lock.owns_lock()) {
             copyShown(std::max(0, bounds.W), std::max(0, bounds.H));
         }

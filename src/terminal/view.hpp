@@ -118,7 +118,7 @@ private:
     void copyShown(int width, int height);
 
     // mu_ guards screen_, parser_ and replies_.
-    std::timed_mutex mu_;
+    std::mutex mu_;
     Screen screen_;
     Parser parser_;
     std::string replies_;  // answers to queries, sent after mu_ is released
