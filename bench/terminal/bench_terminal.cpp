@@ -1,6 +1,7 @@
 // Throughput of the terminal model (parser and screen) beside libvterm on the same streams:
 // plain text with line feeds, text heavy with colour changes, full-screen redraws with cursor
-// addressing, and text with wide characters and combining marks. Both are fed in 8192-byte
+// addressing, text with wide characters and combining marks, and the escape-heavy output the
+// terminal window benchmark `cat`s. Both are fed in 8192-byte
 // writes, as the terminal view's reader hands them over, on an 80x24 screen. libvterm runs
 // twice: discarding rows that scroll off (its default), and copying them into a 2000-row
 // scroll-back as the model does. A table of MB/s side by side closes the run.
@@ -19,6 +20,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "escape_heavy.hpp"
 #include "terminal/parser.hpp"
 
 namespace {
@@ -120,19 +122,21 @@ std::string WideText(size_t size) {
     return s;
 }
 
-constexpr int streamCount = 4;
-const char* const streamNames[streamCount] = {"plain", "colours", "redraws", "wide"};
+constexpr int streamCount = 5;
+const char* const streamNames[streamCount] = {"plain", "colours", "redraws", "wide", "escapes"};
 
 const std::string& Stream(int which) {
     static const std::string plain = PlainText(1 << 20);
     static const std::string coloured = ColouredText(1 << 20);
     static const std::string redraws = Redraws(1 << 20);
     static const std::string wide = WideText(1 << 20);
+    static const std::string escapes = EscapeHeavy(1 << 20);
     switch (which) {
         case 0: return plain;
         case 1: return coloured;
         case 2: return redraws;
-        default: return wide;
+        case 3: return wide;
+        default: return escapes;
     }
 }
 
@@ -248,7 +252,8 @@ public:
 }  // namespace
 
 // stream 0: plain text with line feeds (100 MB per iteration); 1: text heavy with colour changes;
-// 2: full-screen redraws with cursor addressing; 3: wide characters and combining marks.
+// 2: full-screen redraws with cursor addressing; 3: wide characters and combining marks;
+// 4: the terminal window benchmark's escape-heavy output (colours, cursor moves, erases).
 BENCHMARK(BM_Tavrin)->Apply(Streams);
 BENCHMARK(BM_Libvterm)->Apply(VtermStreams);
 

@@ -6,13 +6,19 @@
 //     on the pane, so every byte has gone through the program's terminal and onto its screen;
 //   - for the editor, how fast it answers a key while the output pours in: F10 is pressed
 //     again and again during the run, and the time until its menu is on the pane is recorded
-//     (median and worst). Each press waits for the menu to be closed again with Escape.
+//     (median and worst). Each press waits for the menu to be closed again with Escape. The key
+//     goes in through an attached tmux client, and its time ends when tmux's own copy of the
+//     pane shows the menu: what a user at that terminal would see;
+//   - the CPU time the program's own process used meanwhile (all its threads, not the shell's
+//     or cat's), which unlike the rate does not depend on the machine's other load.
 // Arguments: the size in MB (default 100). TAVRIN_BENCH_RUNS sets the runs per program (default
-// 3; the median is shown), TAVRIN_EDITOR the editor binary, TAVRIN_BENCH_ONLY the one program to
-// run (tavrin-go or nvim), TAVRIN_BENCH_NO_KEYS leaves the keys out.
+// 3, taking turns between the programs; the median is shown, then each run's rate), TAVRIN_EDITOR
+// the editor binary, TAVRIN_BENCH_ONLY the one program to run (tavrin-go or nvim),
+// TAVRIN_BENCH_NO_KEYS leaves the keys out.
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,8 +27,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +38,7 @@
 #include <fmt/format.h>
 
 #include "common/tmux_control.hpp"
+#include "escape_heavy.hpp"
 #include "testkit/temp_dir.hpp"
 #include "testkit/tmux.hpp"
 
@@ -47,62 +56,26 @@ constexpr int paneHeight = 40;
 constexpr auto startTimeout = std::chrono::seconds(30);
 constexpr auto catTimeout = std::chrono::seconds(600);
 constexpr auto keyTimeout = std::chrono::seconds(10);
-constexpr auto pollPause = std::chrono::microseconds(200);
+// A key's answer is looked for often, so its time is exact to a fraction of a millisecond; the
+// end of the output less often, as every look costs tmux a capture of the whole pane, CPU time
+// the programs measured would otherwise share with the measurement.
+constexpr auto keyPollPause = std::chrono::microseconds(200);
+constexpr auto endPollPause = std::chrono::milliseconds(1);
 // Written after the file by the shell; split in the typed command so the echo does not match.
 constexpr std::string_view doneMark = "CAT-FINISHED";
 
 double ms(clock_type::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// Lines of short words, nearly each in a colour or attribute of its own (16, 256 and 24-bit
-// colours, bold, underline, reverse), with cursor moves and erases between them and a scroll
-// region set and reset now and then: what a colourful build log or a test runner sends.
 bool writeEscapeHeavy(const fs::path& path, size_t size) {
     std::ofstream out(path, std::ios::binary);
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> kind(0, 11), n256(0, 255), word(1, 8), ch('a', 'z');
-    std::string s;
-    size_t written = 0;
-    int col = 0, line = 0;
-    while (written < size) {
-        switch (kind(rng)) {
-            case 0: s += fmt::format("\033[{}m", 30 + n256(rng) % 8); break;
-            case 1: s += fmt::format("\033[1;{}m", 90 + n256(rng) % 8); break;
-            case 2: s += fmt::format("\033[38;5;{}m", n256(rng)); break;
-            case 3:
-                s += fmt::format("\033[38;2;{};{};{};48;5;{}m", n256(rng), n256(rng), n256(rng),
-                                 n256(rng));
-                break;
-            case 4: s += "\033[4;7m"; break;
-            case 5: s += "\033[0m"; break;
-            case 6: s += "\033[3D\033[K"; break;
-            case 7: s += "\033[s\033[1;1H\033[2K\033[u"; break;
-            default: break;
-        }
-        int n = word(rng);
-        for (int i = 0; i < n; ++i) {
-            s.push_back(static_cast<char>(ch(rng)));
-        }
-        s.push_back(' ');
-        col += n + 1;
-        if (col > 100) {
-            s += "\033[m\r\n";
-            col = 0;
-            if (++line % 500 == 0) {
-                s += "\033[5;30r\033[30;1H\n\n\033[r";
-            }
-        }
-        if (s.size() >= 1 << 16) {
-            out.write(s.data(), static_cast<std::streamsize>(s.size()));
-            written += s.size();
-            s.clear();
-        }
-    }
-    out << "\033[m\r\n";
+    std::string s = EscapeHeavy(size);
+    out.write(s.data(), static_cast<std::streamsize>(s.size()));
     return static_cast<bool>(out);
 }
 
 bool waitFor(ControlClient& c, const std::function<bool(const std::string&)>& done,
-             std::chrono::milliseconds timeout) {
+             std::chrono::milliseconds timeout,
+             std::chrono::microseconds pause = std::chrono::milliseconds(1)) {
     auto end = clock_type::now() + timeout;
     while (clock_type::now() < end) {
         auto shown = c.Command("capture-pane -p -t t");
@@ -112,7 +85,7 @@ bool waitFor(ControlClient& c, const std::function<bool(const std::string&)>& do
         if (done(*shown)) {
             return true;
         }
-        std::this_thread::sleep_for(pollPause);
+        std::this_thread::sleep_for(pause);
     }
     return false;
 }
@@ -130,8 +103,32 @@ struct Program {
 
 struct Figures {
     std::optional<double> mbPerSec;
+    std::optional<double> cpuSeconds;  // the program's own, all its threads, during the output
     std::vector<double> keyMs;
 };
+
+// The CPU time (user and system) the process has used so far, all its threads together.
+std::optional<double> cpuSeconds(int pid) {
+    std::ifstream in(fmt::format("/proc/{}/stat", pid));
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // State is field 3 of the file; utime and stime are 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) {
+            utime = std::stoull(field);
+        } else if (i == 15) {
+            stime = std::stoull(field);
+        }
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
 
 // Presses a mouse button and lets it go at the cell (x, y): tmux passes on mouse input only from
 // a real client, so the reports go in raw.
@@ -201,6 +198,10 @@ Figures runOnce(const Program& p, const fs::path& file, size_t bytes, const fs::
         t.SendText("i");  // terminal mode: keys go to the shell
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The pane's process is the program itself: the command line ends in exec.
+    int pid =
+        std::atoi(t.Run({"display-message", "-p", "-t", "t", "#{pane_pid}"}).value_or("0").c_str());
+    std::optional<double> cpuBefore = pid > 0 ? cpuSeconds(pid) : std::nullopt;
     t.SendText(fmt::format("clear; cat {}; echo {}\"\"{}", ShellQuote(file.string()),
                            doneMark.substr(0, 4), doneMark.substr(4)));
     auto start = clock_type::now();
@@ -211,12 +212,14 @@ Figures runOnce(const Program& p, const fs::path& file, size_t bytes, const fs::
         // Keys while the output pours in: F10 opens the first menu, whose first item is "New".
         while (!done && clock_type::now() - start < catTimeout) {
             // A pause between presses, during which the end is still noticed at once.
-            if (waitFor(control, finished, std::chrono::milliseconds(200))) {
+            if (waitFor(control, finished, std::chrono::milliseconds(200), endPollPause)) {
                 done = true;
                 break;
             }
+            // Through the attached client, which hands the key to the pane at once: a tmux
+            // process per key would add its own start-up to every figure.
             auto sent = clock_type::now();
-            t.SendKeys({"F10"});
+            control.Command("send-keys -t t F10");
             bool menu = false;
             waitFor(
                 control,
@@ -225,26 +228,29 @@ Figures runOnce(const Program& p, const fs::path& file, size_t bytes, const fs::
                     done = done || finished(s);
                     return menu;
                 },
-                keyTimeout);
+                keyTimeout, keyPollPause);
             if (!menu) {
                 std::fprintf(stderr, "%s: F10 went unanswered\n", p.name.c_str());
                 break;
             }
             f.keyMs.push_back(ms(clock_type::now() - sent));
-            t.SendKeys({"Escape"});
+            control.Command("send-keys -t t Escape");
             waitFor(
                 control,
                 [&](const std::string& s) {
                     done = done || finished(s);
                     return s.find("Save as") == std::string::npos;
                 },
-                keyTimeout);
+                keyTimeout, keyPollPause);
         }
     }
     if (!done) {
-        done = waitFor(control, finished, catTimeout);
+        done = waitFor(control, finished, catTimeout, endPollPause);
     }
     if (done) {
+        if (auto after = pid > 0 ? cpuSeconds(pid) : std::nullopt; after && cpuBefore) {
+            f.cpuSeconds = *after - *cpuBefore;
+        }
         f.mbPerSec = static_cast<double>(bytes) / (1 << 20) /
                      std::chrono::duration<double>(clock_type::now() - start).count();
     } else {
@@ -308,14 +314,23 @@ int main(int argc, char** argv) {
     }
     size_t bytes = fs::file_size(file);
 
-    std::printf("%-10s %8s %10s %14s %14s %8s\n", "program", "MB", "MB/s", "key median ms",
-                "key worst ms", "keys");
-    for (const Program& p : programs) {
-        std::vector<double> rates, keys;
-        for (int r = 0; r < runs; ++r) {
-            Figures f = runOnce(p, file, bytes, shell);
+    // The runs of the programs take turns, so a change in the machine's load falls on both.
+    std::vector<std::vector<Figures>> figures(programs.size());
+    for (int r = 0; r < runs; ++r) {
+        for (size_t i = 0; i < programs.size(); ++i) {
+            figures[i].push_back(runOnce(programs[i], file, bytes, shell));
+        }
+    }
+    std::printf("%-10s %8s %10s %12s %14s %14s %8s\n", "program", "MB", "MB/s", "CPU s/100MB",
+                "key median ms", "key worst ms", "keys");
+    for (size_t i = 0; i < programs.size(); ++i) {
+        std::vector<double> rates, cpu, keys;
+        for (const Figures& f : figures[i]) {
             if (f.mbPerSec) {
                 rates.push_back(*f.mbPerSec);
+            }
+            if (f.cpuSeconds) {
+                cpu.push_back(*f.cpuSeconds * 100 / mb);
             }
             keys.insert(keys.end(), f.keyMs.begin(), f.keyMs.end());
         }
@@ -323,12 +338,17 @@ int main(int argc, char** argv) {
         if (!keys.empty()) {
             worst = *std::max_element(keys.begin(), keys.end());
         }
+        std::string each;
+        for (double v : rates) {
+            each += fmt::format(" {:.1f}", v);
+        }
         std::printf(
-            "%-10s %8d %10s %14s %14s %8zu\n", p.name.c_str(), mb,
+            "%-10s %8d %10s %12s %14s %14s %8zu   runs:%s\n", programs[i].name.c_str(), mb,
             cell(rates.size() == static_cast<size_t>(runs) ? median(rates) : std::nullopt, 1)
                 .c_str(),
-            cell(median(keys), 1).c_str(), cell(worst, 1).c_str(), keys.size());
-        std::fflush(stdout);
+            cell(median(cpu), 2).c_str(), cell(median(keys), 1).c_str(), cell(worst, 1).c_str(),
+            keys.size(), each.c_str());
     }
+    std::fflush(stdout);
     return 0;
 }

@@ -255,6 +255,17 @@ Expected<size_t> PtySession::Read(std::span<char> buf) {
             std::lock_guard w(writeMu_);
             wantOut = pendingAt_ < pending_.size();
         }
+        if (!wantOut) {
+            // While a program's output pours in, a read almost always finds some waiting: it
+            // is tried before the wait, whose system call would only say so.
+            ssize_t n = ::read(master_, buf.data(), buf.size());
+            if (n > 0) {
+                return static_cast<size_t>(n);
+            }
+            if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                return Fail(MakeError(ErrPtyClosed));  // EIO: every process closed the slave
+            }
+        }
         pollfd fds[2] = {{master_, static_cast<short>(POLLIN | (wantOut ? POLLOUT : 0)), 0},
                          {wake_, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {

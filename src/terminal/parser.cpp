@@ -101,7 +101,7 @@ size_t Parser::Write(std::string_view bytes) {
                 break;
             }
             case afterEscape: escapeByte(*p++); break;
-            case inCSI: csiByte(*p++); break;
+            case inCSI: p = csiRun(p, end); break;
             case inOSC:
             case inOSCEscape: oscByte(*p++); break;
             case ignoring:
@@ -248,32 +248,65 @@ void Parser::escapeByte(unsigned char b) {
     }
 }
 
+void Parser::startParam() {
+    subStart_[static_cast<size_t>(nparams_)] = static_cast<uint8_t>(nsubs_);
+    subCount_[static_cast<size_t>(nparams_)] = 0;
+    params_[static_cast<size_t>(nparams_++)] = 0;
+}
+
+// The bytes of a CSI sequence. Parameters are most of the bytes of the sequences colourful output
+// is made of (38;2;r;g;b): their digits and separators are taken here, a number at a time, and
+// only the other bytes go to csiByte.
+const unsigned char* Parser::csiRun(const unsigned char* p, const unsigned char* end) {
+    auto isDigit = [](unsigned char b) { return static_cast<unsigned char>(b - '0') <= 9; };
+    while (p < end) {
+        unsigned char b = *p++;
+        if (isDigit(b)) {
+            // A whole number at once, into the parameter or sub-parameter being read. It
+            // saturates: an absurdly long number still reaches the screen as some integer,
+            // which the screen clamps.
+            if (nparams_ == 0) {
+                startParam();
+            }
+            int& v = inSub_ && nsubs_ > 0 ? subs_[static_cast<size_t>(nsubs_ - 1)]
+                                          : params_[static_cast<size_t>(nparams_ - 1)];
+            int acc = v;
+            for (;;) {
+                int d = b - '0';
+                // Below 10^8 no digit can overflow; only longer numbers need the exact test.
+                acc = acc < 100'000'000          ? acc * 10 + d
+                      : acc > (INT_MAX - d) / 10 ? INT_MAX
+                                                 : acc * 10 + d;
+                if (p == end || !isDigit(*p)) {
+                    break;
+                }
+                b = *p++;
+            }
+            v = acc;
+            continue;
+        }
+        if (b == ';') {
+            if (nparams_ == 0) {
+                startParam();
+            }
+            inSub_ = false;
+            if (nparams_ < maxParams) {
+                startParam();
+            }
+            continue;
+        }
+        csiByte(b);
+        if (state_ != inCSI) {
+            break;
+        }
+    }
+    return p;
+}
+
+// A byte of a CSI sequence other than a digit or ';' (csiRun takes those).
 void Parser::csiByte(unsigned char b) {
-    auto startParam = [this] {
-        subStart_[static_cast<size_t>(nparams_)] = static_cast<uint8_t>(nsubs_);
-        subCount_[static_cast<size_t>(nparams_)] = 0;
-        params_[static_cast<size_t>(nparams_++)] = 0;
-    };
     if (b >= 0x20 && b <= 0x2F) {
         intermediate_ = b;
-    } else if (b >= '0' && b <= '9') {
-        if (nparams_ == 0) {
-            startParam();
-        }
-        // Saturates: an absurdly long number still reaches the screen as some integer, which
-        // the screen clamps.
-        int& p = inSub_ && nsubs_ > 0 ? subs_[static_cast<size_t>(nsubs_ - 1)]
-                                      : params_[static_cast<size_t>(nparams_ - 1)];
-        int d = b - '0';
-        p = p > (INT_MAX - d) / 10 ? INT_MAX : p * 10 + d;
-    } else if (b == ';') {
-        if (nparams_ == 0) {
-            startParam();
-        }
-        inSub_ = false;
-        if (nparams_ < maxParams) {
-            startParam();
-        }
     } else if (b == ':') {
         // A sub-parameter of the parameter before it (38:2::r:g:b, 4:3).
         if (nparams_ == 0) {

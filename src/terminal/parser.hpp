@@ -71,7 +71,11 @@ private:
     void reply(std::string_view bytes);
     void beginEscape();
     void escapeByte(unsigned char b);
+    // Feeds the bytes of a CSI sequence from p on until the sequence ends or the input does;
+    // returns where it stopped.
+    const unsigned char* csiRun(const unsigned char* p, const unsigned char* end);
     void csiByte(unsigned char b);
+    void startParam();
     void oscByte(unsigned char b);
     void endString();
     void dispatch(unsigned char final);

@@ -394,9 +394,16 @@ void Screen::WriteASCII(std::string_view text) {
         for (long i = 0; i < n; ++i) {
             cell[i] = Cell{static_cast<unsigned char>(p[i]), style, {}};
         }
-        // Only the ends of the run can have cut a wide character in two.
-        mendWide(row, cursor_.Col);
-        mendWide(row, cursor_.Col + static_cast<int>(n));
+        // Only the ends of the run can have cut a wide character in two: a head just before it
+        // lost its tail, or a tail just after it lost its head. Most rows hold none, and a look
+        // at the two runes settles that.
+        int from = cursor_.Col, to = cursor_.Col + static_cast<int>(n);
+        if (from > 0 && row[static_cast<size_t>(from - 1)].Rune >= 0x1100) {
+            mendWide(row, from);
+        }
+        if (to < width_ && row[static_cast<size_t>(to)].Rune == WideTail) {
+            mendWide(row, to);
+        }
         last_ = static_cast<unsigned char>(p[n - 1]);
         p += n;
         if (n == room) {

@@ -157,8 +157,15 @@ void View::consume(std::string_view chunk) {
     {
         std::lock_guard lock(mu_);
         parser_.Write(chunk);
-        scrollOffset_ = 0;  // new output brings the display back to the live screen
+        scrollOffset_.store(0);  // new output brings the display back to the live screen
         answers = std::exchange(replies_, {});
+        historyLen_.store(screen_.ScrollbackLen());
+        applicationCursor_.store(screen_.ApplicationCursor());
+        bracketedPaste_.store(screen_.BracketedPaste());
+        std::lock_guard titleLock(titleMu_);
+        if (title_ != parser_.Title()) {
+            title_ = parser_.Title();
+        }
     }
     if (!answers.empty()) {
         (void)session_->Write(answers);
@@ -212,9 +219,11 @@ Status View::Close() {
 }
 
 std::string View::Title() {
-    std::lock_guard lock(mu_);
-    if (!parser_.Title().empty()) {
-        return parser_.Title();
+    {
+        std::lock_guard lock(titleMu_);
+        if (!title_.empty()) {
+            return title_;
+        }
     }
     if (!name_.empty()) {
         return name_;
@@ -230,6 +239,7 @@ void View::SetBounds(ui::Rect r) {
         std::lock_guard lock(mu_);
         if (screen_.Width() != w || screen_.Height() != h) {
             screen_.Resize(w, h);
+            historyLen_.store(screen_.ScrollbackLen());
             changed = true;
         }
     }
@@ -239,7 +249,43 @@ void View::SetBounds(ui::Rect r) {
     }
 }
 
+void View::copyShown(int width, int height) {
+    int history = screen_.ScrollbackLen();
+    int k = std::clamp(scrollOffset_.load(), 0, history);
+    shown_.rows.resize(static_cast<size_t>(height));
+    for (int r = 0; r < height; ++r) {
+        std::span<const Cell> row;
+        if (int i = history + r - k; i >= 0 && i < history) {
+            row = screen_.ScrollbackLine(i);
+        } else if (r - k >= 0 && r - k < screen_.Height()) {
+            row = screen_.Line(r - k);
+        }
+        row = row.first(std::min(row.size(), static_cast<size_t>(width)));
+        shown_.rows[static_cast<size_t>(r)].assign(row.begin(), row.end());
+    }
+    shown_.cursor = screen_.Cursor();
+    shown_.cursorVisible = screen_.CursorVisible();
+    shown_.offset = k;
+}
+
 void View::Draw(const ui::Painter& parent, const theme::Theme& theme) {
+    {
+        // Waits for the reader no longer than a chunk's parse takes: a reader that lost its
+        // processor meanwhile leaves the last copy drawn, and marks the view dirty when it lets
+        // go, so the next frame shows its work.
+        // Tries rather than a timed lock, whose wait ThreadSanitizer (GCC 12) does not see: it
+        // would then report every access the lock guards. A chunk is parsed in a fraction of
+        // the wait.
+        std::unique_lock lock(mu_, std::try_to_lock);
+        auto deadline = std::chrono::steady_clock::now() + drawWait;
+        while (!lock.owns_lock() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            (void)lock.try_lock();
+        }
+        if (lock.owns_lock()) {
+            copyShown(std::max(0, bounds.W), std::max(0, bounds.H));
+        }
+    }
     ui::Painter p = parent.Sub(bounds);
     platform::Style base = theme.Style("terminal.text");
     p.Clear(base);
@@ -252,18 +298,9 @@ void View::Draw(const ui::Painter& parent, const theme::Theme& theme) {
         }
         return s;
     };
-    std::lock_guard lock(mu_);
-    int history = screen_.ScrollbackLen();
-    int k = scrollOffset_;
-    for (int r = 0; r < bounds.H; ++r) {
-        std::span<const Cell> row;
-        if (int i = history + r - k; i >= 0 && i < history) {
-            row = screen_.ScrollbackLine(i);
-        } else if (r - k >= 0 && r - k < screen_.Height()) {
-            row = screen_.Line(r - k);
-        } else {
-            continue;
-        }
+    int rows = std::min(bounds.H, static_cast<int>(shown_.rows.size()));
+    for (int r = 0; r < rows; ++r) {
+        const Line& row = shown_.rows[static_cast<size_t>(r)];
         int n = std::min(bounds.W, static_cast<int>(row.size()));
         for (int c = 0; c < n; ++c) {
             const Cell& cell = row[static_cast<size_t>(c)];
@@ -273,8 +310,9 @@ void View::Draw(const ui::Painter& parent, const theme::Theme& theme) {
             }
         }
     }
-    Cursor cur = screen_.Cursor();
-    if (k == 0 && screen_.CursorVisible() && focused && cur.Row < bounds.H && cur.Col < bounds.W) {
+    Cursor cur = shown_.cursor;
+    if (shown_.offset == 0 && shown_.cursorVisible && focused && cur.Row < bounds.H &&
+        cur.Col < bounds.W) {
         platform::Cell under = p.CellAt(cur.Col, cur.Row);
         p.SetCell(cur.Col, cur.Row, under.Rune, theme.Style("terminal.cursor"));
         p.ShowCursor(cur.Col, cur.Row);
@@ -293,12 +331,7 @@ bool View::HandleKey(const KeyEvent& k) {
     if (Exited()) {
         return false;
     }
-    bool app;
-    {
-        std::lock_guard lock(mu_);
-        app = screen_.ApplicationCursor();
-    }
-    std::string bytes = Encode(k, app);
+    std::string bytes = Encode(k, applicationCursor_.load());
     if (bytes.empty()) {
         return false;
     }
@@ -323,11 +356,7 @@ void View::Paste(std::string_view text) {
     if (Exited()) {
         return;
     }
-    bool bracketed;
-    {
-        std::lock_guard lock(mu_);
-        bracketed = screen_.BracketedPaste();
-    }
+    bool bracketed = bracketedPaste_.load();
     std::string body;
     body.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -350,19 +379,17 @@ void View::Paste(std::string_view text) {
 }
 
 void View::ScrollBy(int n) {
-    std::lock_guard lock(mu_);
-    long long next = static_cast<long long>(scrollOffset_) + n;
-    scrollOffset_ = static_cast<int>(std::clamp<long long>(next, 0, screen_.ScrollbackLen()));
+    // The reader may set 0 meanwhile (new output); then this move starts from there.
+    int cur = scrollOffset_.load();
+    int next;
+    do {
+        long long want = static_cast<long long>(cur) + n;
+        next = static_cast<int>(std::clamp<long long>(want, 0, historyLen_.load()));
+    } while (!scrollOffset_.compare_exchange_weak(cur, next));
 }
 
-int View::ScrollOffset() {
-    std::lock_guard lock(mu_);
-    return scrollOffset_;
-}
+int View::ScrollOffset() { return scrollOffset_.load(); }
 
-void View::ScrollToBottom() {
-    std::lock_guard lock(mu_);
-    scrollOffset_ = 0;
-}
+void View::ScrollToBottom() { scrollOffset_.store(0); }
 
 }  // namespace tavrin::terminal

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "base/error.hpp"
 #include "platform/event.hpp"
@@ -28,6 +29,9 @@ inline constexpr auto refreshInterval = std::chrono::milliseconds(16);
 inline constexpr int wheelStep = 3;
 // Bytes taken from the child per read, parsed under one lock.
 inline constexpr size_t readerBuffer = 8192;
+// How long drawing waits for the reader to let go of the screen before it draws the rows it
+// copied last time: far longer than a chunk takes to parse, far shorter than a frame.
+inline constexpr auto drawWait = std::chrono::milliseconds(4);
 inline constexpr int defaultWidth = 80, defaultHeight = 24;
 
 // What a terminal view runs and whom it tells.
@@ -50,6 +54,12 @@ struct ViewOptions {
 // answers and marks the view dirty), the refresher (turns dirty marks into OnChange, at most
 // once per refreshInterval) and the UI thread (everything public). Both threads belong to the
 // view and are joined by Close.
+//
+// The UI thread never waits long for the reader: on a busy machine the reader can lose its
+// processor while it holds mu_, for as long as the scheduler likes. Drawing copies the rows on
+// display when it gets mu_ within drawWait and otherwise draws the last copy (the reader marks
+// the view dirty when it lets go, so a fresh frame follows); keys, pastes, titles and scrolling
+// read what the reader publishes after each chunk.
 class View final : public ui::FocusBox {
 public:
     // Starts the child and both threads; on error nothing is left running.
@@ -104,12 +114,31 @@ private:
     std::function<void()> onChange_;
     std::function<void()> onExit_;
 
-    // mu_ guards screen_, parser_, scrollOffset_ and replies_.
+    // Copies the rows the area shows, and the cursor, from the screen into shown_; mu_ held.
+    void copyShown(int width, int height);
+
+    // mu_ guards screen_, parser_ and replies_.
     std::mutex mu_;
     Screen screen_;
     Parser parser_;
-    int scrollOffset_ = 0;
     std::string replies_;  // answers to queries, sent after mu_ is released
+
+    // Published by the reader after each chunk, read by the UI thread without mu_.
+    std::atomic<int> scrollOffset_ = 0;
+    std::atomic<int> historyLen_ = 0;
+    std::atomic<bool> applicationCursor_ = false;
+    std::atomic<bool> bracketedPaste_ = false;
+    std::mutex titleMu_;  // guards title_ alone, held only to copy it
+    std::string title_;   // the title the program set
+
+    // What the last draw that found mu_ free copied: the rows on display and the cursor. Only
+    // the UI thread touches it.
+    struct Shown {
+        std::vector<Line> rows;
+        Cursor cursor;
+        bool cursorVisible = false;
+        int offset = 0;
+    } shown_;
 
     std::atomic<bool> dirty_ = false;
     std::atomic<bool> closed_ = false;

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -314,15 +315,57 @@ TEST(View, PastesAreBracketedOnlyWhenTheProgramAsked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         size_t n = (c.bytes.size() + 1) / 3;
+        // The child stays until the test ends it (its input is never closed): nothing depends
+        // on how long the checks take on a loaded machine.
         Term t("/bin/sh",
                {"-c", c.script + "stty raw -echo; echo ready; head -c " + std::to_string(n) +
-                          " | od -An -tx1; sleep 5"},
+                          " | od -An -tx1; exec cat >/dev/null"},
                60, 5);
         ASSERT_TRUE(t.view);
         ASSERT_TRUE(t.WaitForText("ready"));
         t.view->Paste(c.paste);
         ASSERT_TRUE(t.WaitForText(c.bytes)) << t.Text();
     }
+}
+
+TEST(View, TheUIGoesOnWhileTheReaderHoldsTheScreen) {
+    // A reader that lost its processor in the middle of a chunk holds the screen for as long as
+    // the scheduler likes: drawing, keys, pastes, titles and scrolling must not wait for it.
+    Term t("/bin/sh", {"-c", "printf '\\033]2;shell\\007'; echo first; exec cat >/dev/null"});
+    ASSERT_TRUE(t.view);
+    ASSERT_TRUE(t.WaitForText("first"));
+    ASSERT_TRUE(t.WaitFor([&] { return t.view->Title() == "shell"; }));
+    t.Draw();  // the copy drawn while the screen is held
+
+    std::mutex mu;
+    std::condition_variable cv;
+    bool holding = false, released = false, timedOut = false;
+    std::thread holder([&] {
+        t.view->WithScreen([&](const Screen&) {
+            std::unique_lock lock(mu);
+            holding = true;
+            cv.notify_all();
+            timedOut = !cv.wait_for(lock, std::chrono::seconds(30), [&] { return released; });
+        });
+    });
+    {
+        std::unique_lock lock(mu);
+        cv.wait(lock, [&] { return holding; });
+    }
+    std::vector<std::string> rows = t.Draw();
+    EXPECT_EQ(rows[0], "first");
+    EXPECT_EQ(t.view->Title(), "shell");
+    EXPECT_TRUE(t.view->HandleKey(rune('x')));
+    t.view->Paste("pasted");
+    t.view->ScrollBy(wheelStep);
+    t.view->ScrollToBottom();
+    {
+        std::lock_guard lock(mu);
+        released = true;
+    }
+    cv.notify_all();
+    holder.join();
+    EXPECT_FALSE(timedOut) << "the UI thread waited for the screen's holder";
 }
 
 TEST(View, AHundredMegabytesOfOutputFinishWhileTheViewAnswers) {
