@@ -94,13 +94,13 @@ void App::openBuffer(std::unique_ptr<buffer::Buffer> buf) {
     };
     v->OnChange = [this, w, v] { viewChanged(w, v); };
     v->OnCompletionRequest = [this] { RequestCompletion(); };
-    language_.DidOpen(v->Buffer().Path(), v->Buffer().Text());
+    language_.DidOpen(v->Buffer().Path(), SharedTextOf(v->Buffer()));
 }
 
 void App::viewChanged(ui::Window* window, editor::View* view) {
     window->SetTitle(windowTitle(view->Buffer()));
     if (Document* d = documentOf(window)) {
-        d->unsent = true;
+        noteUnsent(*d);
     }
     refreshCompletionPrefix();
     autosave_.NoteEdit();
@@ -571,7 +571,7 @@ bool App::reloadFromDisk(ui::Window* window) {
     }
     d->view->RefreshSyntax();
     window->SetTitle(windowTitle(*d->buf));
-    d->unsent = true;
+    noteUnsent(*d);
     return true;
 }
 
