@@ -28,21 +28,6 @@ bool keptInPath(unsigned char c) {
     return std::string_view("-_.~$&+,/:;=@").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-constexpr uint64_t everyByte = 0x0101010101010101ULL;
-constexpr uint64_t highBits = 0x8080808080808080ULL;
-
-// Whether some byte of the eight in `w` is one a JSON string cannot hold as it is (a control
-// character, a quote, a backslash) or is not ASCII. The tests are the classic bitwise ones:
-// exact as a whole, though not byte by byte.
-bool needsCare(uint64_t w) {
-    uint64_t control = (w - everyByte * 0x20) & ~w & highBits;
-    uint64_t q = w ^ (everyByte * '"');
-    uint64_t quote = (q - everyByte) & ~q & highBits;
-    uint64_t b = w ^ (everyByte * '\\');
-    uint64_t backslash = (b - everyByte) & ~b & highBits;
-    return (control | quote | backslash | (w & highBits)) != 0;
-}
-
 void appendEscape(std::string& out, unsigned char c) {
     switch (c) {
         case '"': out += "\\\""; return;
@@ -66,7 +51,7 @@ void appendEscaped(std::string& out, std::string_view text) {
         while (i + 8 <= n) {
             uint64_t w;
             std::memcpy(&w, p + i, 8);
-            if (needsCare(w)) {
+            if (!PlainJSONBytes(w)) {
                 break;
             }
             i += 8;

@@ -126,6 +126,20 @@ int RuneToUTF16(std::string_view line, int runeColumn);
 // past the end, the line's rune count.
 int UTF16ToRune(std::string_view line, int utf16Column);
 
+// Whether all eight bytes in `w` are ones a JSON string holds as they are: ASCII, neither a
+// control character nor a quote nor a backslash. The tests are the classic bitwise ones, exact
+// for the word as a whole; readers and writers of long strings skip eight bytes at a time.
+inline bool PlainJSONBytes(std::uint64_t w) {
+    constexpr std::uint64_t everyByte = 0x0101010101010101ULL;
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+    std::uint64_t control = (w - everyByte * 0x20) & ~w & highBits;
+    std::uint64_t q = w ^ (everyByte * '"');
+    std::uint64_t quote = (q - everyByte) & ~q & highBits;
+    std::uint64_t b = w ^ (everyByte * '\\');
+    std::uint64_t backslash = (b - everyByte) & ~b & highBits;
+    return (control | quote | backslash | (w & highBits)) == 0;
+}
+
 // Appends `text` to `out` as a JSON string, quotes included. A byte that is not part of valid
 // UTF-8 is written as U+FFFD, one for each such byte: the editor counts each as one character,
 // and the server's columns must agree. Plain text is copied in runs, so a megabyte of source
