@@ -8,13 +8,24 @@
 // Completion: the editor's own time from the server's answer (the raw JSON result of 5,000
 // items) to the box drawn on the screen, and the time the box's filter takes per typed key on
 // those 5,000 items.
+#include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -51,11 +62,66 @@ std::string bigGoFile(size_t size) {
     return text;
 }
 
+// What one run of typing cost, over the turns the loop ran: for each key, from the key to its
+// frame, and after the last key, the turns that woke for what followed it (the text sent to the
+// server, its diagnostics arriving), for `aftermath`. Idle time between turns, when the editor
+// would wait for input, is not counted. The UI thread's time splits into its CPU time and its
+// wait for a core while runnable (other processes, the server among them, had the cores); it
+// waits voluntarily only when it blocks.
 struct Typing {
-    double wall = 0, ui = 0, process = 0;
+    double wall = 0, ui = 0, uiWaitingForCore = 0, process = 0, serverTyping = 0, server = 0;
+    int turns = 0, wakeUps = 0, uiWaits = 0;
 };
 
-// Types `typedKeys` characters into the middle of the file, each key its own turn.
+constexpr auto aftermath = 300ms;
+
+// How many times the calling thread has given up its core to wait.
+long voluntarySwitches() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nvcsw;
+}
+
+// The scheduler's account of the calling thread: time runnable but waiting for a core, in
+// seconds.
+double waitForCore() {
+    std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
+    unsigned long long run = 0, wait = 0;
+    if (f != nullptr) {
+        if (std::fscanf(f, "%llu %llu", &run, &wait) != 2) {
+            wait = 0;
+        }
+        std::fclose(f);
+    }
+    return static_cast<double>(wait) * 1e-9;
+}
+
+// The CPU time the editor's child processes (the language server) have used so far, in seconds.
+double childrenCPU() {
+    double total = 0;
+    long tick = sysconf(_SC_CLK_TCK);
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        for (int pid = 0; children >> pid;) {
+            std::ifstream stat(fmt::format("/proc/{}/stat", pid));
+            std::string text((std::istreambuf_iterator<char>(stat)), {});
+            // The fields after the command's closing parenthesis; utime and stime are the 12th
+            // and 13th of them.
+            std::istringstream rest(text.substr(text.rfind(')') + 2));
+            std::string field;
+            unsigned long long utime = 0, stime = 0;
+            for (int i = 0; i < 11 && rest >> field; ++i) {
+            }
+            rest >> utime >> stime;
+            total += static_cast<double>(utime + stime) / static_cast<double>(tick);
+        }
+    }
+    return total;
+}
+
+// Types `typedKeys` characters into the middle of the file, each key its own turns until the
+// loop has nothing left to do, as the editor's loop runs them (without its disk watch, which is
+// a loop of its own).
 Typing typeInto(bool withServer) {
     testkit::TempDir dir;
     testkit::ScopedEnv env;
@@ -66,11 +132,19 @@ Typing typeInto(bool withServer) {
     testkit::SimScreen screen(120, 40);
     app::App app(screen, "tavrin-classic", golang::Profile());
     app.Open(path);
+    auto settle = [&] {
+        int turns = 0;
+        while (app.Step()) {
+            ++turns;
+        }
+        return turns + 1;
+    };
     if (withServer) {
         app.StartLanguageServer(dir.Join("mod"));
         auto deadline = std::chrono::steady_clock::now() + 120s;
-        while (!app.LanguageService().Knows(path) && std::chrono::steady_clock::now() < deadline) {
-            app.Run();
+        while (app.LanguageService().DiagnosticsRevision() == 1 &&
+               std::chrono::steady_clock::now() < deadline) {
+            settle();
             std::this_thread::sleep_for(20ms);
         }
         if (!app.LanguageService().Knows(path)) {
@@ -78,43 +152,100 @@ Typing typeInto(bool withServer) {
                          app.LanguageService().Status().c_str());
             return {};
         }
-        // Let the server finish its first look at the file before the keys come.
-        std::this_thread::sleep_for(3s);
-        app.Run();
+        // The first diagnostics are in: let the server finish its first look at the file.
+        std::this_thread::sleep_for(2s);
+        settle();
     }
     app.activeView()->GoToLine(10000);
-    app.Run();
+    settle();
 
     Typing t;
-    auto start = std::chrono::steady_clock::now();
-    double ui0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    // One measured stretch of turns.
+    auto measured = [&] {
+        auto wall0 = std::chrono::steady_clock::now();
+        double ui0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        double wait0 = waitForCore();
+        long switches0 = voluntarySwitches();
+        t.turns += settle();
+        t.uiWaits += static_cast<int>(voluntarySwitches() - switches0);
+        t.uiWaitingForCore += waitForCore() - wait0;
+        t.ui += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - ui0;
+        t.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    };
+    int interrupts0 = screen.interrupts;
     double proc0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    double server0 = childrenCPU();
     for (int i = 0; i < typedKeys; ++i) {
         screen.InjectRune(static_cast<char32_t>('a' + i % 26));
-        app.Run();
+        measured();
     }
-    t.ui = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - ui0;
+    t.serverTyping = childrenCPU() - server0;
+    for (auto end = std::chrono::steady_clock::now() + aftermath;
+         std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(1ms);
+        if (screen.HasPendingEvent()) {
+            measured();
+        }
+    }
     t.process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - proc0;
-    t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    t.server = childrenCPU() - server0;
+    t.wakeUps = screen.interrupts - interrupts0;
     app.StopLanguageServer();
     return t;
 }
 
-void typingTable() {
-    Typing off = typeInto(false);
-    Typing on = typeInto(true);
-    auto ms = [](double s) { return fmt::format("{:10.1f}", s * 1000); };
-    auto ratio = [](double a, double b) {
-        return b > 0 ? fmt::format("{:8.2f}", a / b) : "     n/a";
+template <class F>
+double median(const std::vector<Typing>& runs, F field) {
+    std::vector<double> v;
+    for (const Typing& t : runs) {
+        v.push_back(static_cast<double>(field(t)));
+    }
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void typingTable(int rounds) {
+    std::vector<Typing> off, on;
+    for (int r = 0; r < rounds; ++r) {
+        off.push_back(typeInto(false));
+        on.push_back(typeInto(true));
+    }
+    std::printf(
+        "\nTyping %d keys, one at a time, into a 1 MB Go file, and what follows for %lld ms: "
+        "medians of %d rounds\n",
+        typedKeys, static_cast<long long>(aftermath.count()), rounds);
+    std::printf("%-32s %10s %10s %8s\n", "", "-no-lsp", "gopls", "ratio");
+    auto row = [&](const char* name, auto field, bool millis) {
+        double a = median(off, field);
+        double b = median(on, field);
+        double scale = millis ? 1000 : 1;
+        std::printf("%-32s %10.1f %10.1f %8s\n", name, a * scale, b * scale,
+                    a > 0 ? fmt::format("{:.2f}", b / a).c_str() : "n/a");
     };
-    std::printf("\nTyping %d keys, one turn each, into a 1 MB Go file\n", typedKeys);
-    std::printf("%-28s %10s %10s %8s\n", "", "-no-lsp ms", "gopls ms", "ratio");
-    std::printf("%-28s %s %s %s\n", "wall", ms(off.wall).c_str(), ms(on.wall).c_str(),
-                ratio(on.wall, off.wall).c_str());
-    std::printf("%-28s %s %s %s\n", "UI thread CPU", ms(off.ui).c_str(), ms(on.ui).c_str(),
-                ratio(on.ui, off.ui).c_str());
-    std::printf("%-28s %s %s %s\n", "editor process CPU", ms(off.process).c_str(),
-                ms(on.process).c_str(), ratio(on.process, off.process).c_str());
+    row(
+        "wall ms, the turns summed", [](const Typing& t) { return t.wall; }, true);
+    row(
+        "UI thread CPU ms", [](const Typing& t) { return t.ui; }, true);
+    row(
+        "editor process CPU ms", [](const Typing& t) { return t.process; }, true);
+    row(
+        "server CPU ms while typing", [](const Typing& t) { return t.serverTyping; }, true);
+    row(
+        "server CPU ms, all", [](const Typing& t) { return t.server; }, true);
+    row(
+        "UI thread waiting for a core ms", [](const Typing& t) { return t.uiWaitingForCore; },
+        true);
+    row(
+        "UI thread blocking waits", [](const Typing& t) { return t.uiWaits; }, false);
+    row(
+        "turns", [](const Typing& t) { return t.turns; }, false);
+    row(
+        "wake-ups", [](const Typing& t) { return t.wakeUps; }, false);
+    std::printf("each round:");
+    for (int r = 0; r < rounds; ++r) {
+        std::printf("  UI %.1f/%.1f ms", off[r].ui * 1000, on[r].ui * 1000);
+    }
+    std::printf("\n");
 }
 
 // The raw result of a completion request with `n` items, as the server sends it.
@@ -177,10 +308,25 @@ BENCHMARK(BM_CompletionFilterPerKey)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
+// Besides the benchmark library's flags: --typing_rounds=N (3 by default; 0 leaves the typing
+// table out).
 int main(int argc, char** argv) {
+    int rounds = 3;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg.starts_with("--typing_rounds=")) {
+            rounds = std::atoi(argv[i] + arg.find('=') + 1);
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    typingTable();
+    if (rounds > 0) {
+        typingTable(rounds);
+    }
     return 0;
 }

@@ -133,7 +133,7 @@ void App::updateStatus() {
     }
     std::optional<lsp::Diagnostic> err;
     if (!d->buf->Path().empty()) {
-        err = language_.FirstError(d->buf->Path());
+        err = language_.FirstErrorAt(fileKey(*d));
     }
     status_->SetExtra(err ? fmt::format("{}  ⚠ {}", d->view->CursorStatus(), err->Message)
                           : fmt::format("{}  {}", d->view->CursorStatus(), language_.Status()));

@@ -86,9 +86,13 @@ inline constexpr int statusBarHeight = 1;
 inline constexpr int maxWindowOffsets = 8;
 inline constexpr int newWindowOffset = 2;
 inline constexpr std::chrono::milliseconds maxFrameInterval{16};
-// Edits reach the language server at most this often while typing goes on (each change is the
-// whole text); the last one goes out this long after the typing stops, and before any question.
+// Edits reach the language server once the typing has paused this long, and before any question
+// at once. Each change is the whole text, which the server then reads and checks all again: the
+// half-typed words of a fast burst are not worth that work, which takes the cores from
+// everything else, the editor included.
 inline constexpr std::chrono::milliseconds changeInterval{50};
+// A burst that goes on longer than this still sends its text this often.
+inline constexpr std::chrono::milliseconds changeMaxDelay{500};
 // The Snippets menu is found by its label when it refills itself.
 inline constexpr std::string_view snippetsMenuLabel = "S~n~ippets";
 
@@ -391,6 +395,8 @@ private:
     // Sends the full text of every document edited since it was last sent; unless `now`, at
     // most once per changeInterval, the rest later by the change timer.
     void sendChanges(bool now);
+    // Marks the document edited since the server last got its text.
+    void noteUnsent(Document& d);
     void announceSaved(const std::string& path, const std::string& text, bool created);
     void refreshMarks();
     void refreshCompletionPrefix();
@@ -443,7 +449,10 @@ private:
     Autosave autosave_;
     app::Language language_;
     platform::OneShotTimer changeTimer_;  // wakes the loop to send edits held back
-    std::chrono::steady_clock::time_point lastChangeSent_{};
+    // The latest edit not yet sent to the language server, and the first.
+    std::chrono::steady_clock::time_point lastUnsentEdit_{};
+    std::optional<std::chrono::steady_clock::time_point> firstUnsentEdit_;
+    std::chrono::steady_clock::time_point changeTimerDue_{};  // when changeTimer_ last fires
 };
 
 }  // namespace tavrin::app

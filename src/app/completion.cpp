@@ -17,6 +17,20 @@ std::string detailText(const lsp::CompletionItem& item) {
     return " " + std::string(lsp::String(item.Kind));
 }
 
+// `s` in lower case; most labels are ASCII, and those skip the general conversion.
+std::string lowered(const std::string& s) {
+    std::string out = s;
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return utf8::Lower(s);
+        }
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string entryText(const lsp::CompletionItem& item) {
@@ -33,7 +47,7 @@ void CompletionBox::Show(std::vector<lsp::CompletionItem> items, std::string pre
     lowered_.clear();
     lowered_.reserve(items_.size());
     for (const lsp::CompletionItem& item : items_) {
-        lowered_.push_back(utf8::Lower(item.Label));
+        lowered_.push_back(lowered(item.Label));
     }
     prefix_ = std::move(prefix);
     selected_ = 0;
@@ -75,9 +89,15 @@ int CompletionBox::rows() const {
 }
 
 int CompletionBox::widestEntry() const {
+    // The entry text's width without making the text: the kind's name is ASCII after two blanks.
     int widest = 0;
     for (int i : matches_) {
-        widest = std::max(widest, utf8::StringWidth(entryText(items_[static_cast<size_t>(i)])));
+        const lsp::CompletionItem& item = items_[static_cast<size_t>(i)];
+        int w = utf8::StringWidth(item.Label);
+        if (item.Kind != 0) {
+            w += 2 + static_cast<int>(lsp::String(item.Kind).size());
+        }
+        widest = std::max(widest, w);
     }
     return widest;
 }

@@ -94,17 +94,16 @@ void App::openBuffer(std::unique_ptr<buffer::Buffer> buf) {
     };
     v->OnChange = [this, w, v] { viewChanged(w, v); };
     v->OnCompletionRequest = [this] { RequestCompletion(); };
-    // The whole text is a copy of the file; a server that is not ready yet gets it when it is
-    // (announceOpenDocuments), and without a server nobody needs it.
+    // A server that is not ready yet hears of the file when it is (announceOpenDocuments).
     if (language_.Ready()) {
-        language_.DidOpen(v->Buffer().Path(), v->Buffer().Text());
+        language_.DidOpen(v->Buffer().Path(), SharedTextOf(v->Buffer()));
     }
 }
 
 void App::viewChanged(ui::Window* window, editor::View* view) {
     window->SetTitle(windowTitle(view->Buffer()));
     if (Document* d = documentOf(window)) {
-        d->unsent = true;
+        noteUnsent(*d);
     }
     refreshCompletionPrefix();
     autosave_.NoteEdit();
@@ -575,7 +574,7 @@ bool App::reloadFromDisk(ui::Window* window) {
     }
     d->view->RefreshSyntax();
     window->SetTitle(windowTitle(*d->buf));
-    d->unsent = true;
+    noteUnsent(*d);
     return true;
 }
 

@@ -4,6 +4,13 @@
 
 namespace tavrin::app {
 
+lsp::SharedText SharedTextOf(const buffer::Buffer& b) {
+    auto file = b.ReadText();
+    lsp::SharedText text = file ? lsp::SharedText(file->Bytes, file->Size) : lsp::SharedText();
+    b.JoinText([&](std::string_view piece) { text.Append(piece); });
+    return text;
+}
+
 Language::Language(profile::Server server, std::string clientName, std::function<void()> onUpdate)
     : wanted_(std::move(server)),
       clientName_(std::move(clientName)),
@@ -126,12 +133,12 @@ void Language::setStatus(std::string text) {
     }
 }
 
-void Language::DidOpen(const std::string& path, const std::string& text) {
+void Language::DidOpen(const std::string& path, lsp::SharedText text) {
     auto c = client();
     if (!c || path.empty()) {
         return;
     }
-    if (c->DidOpen(path, text)) {
+    if (c->DidOpen(path, std::move(text))) {
         std::string key = lsp::CanonicalPath(path);
         std::lock_guard lock(mu_);
         documents_.insert(std::move(key));
@@ -144,15 +151,15 @@ bool Language::Knows(const std::string& path) const {
     return documents_.contains(key);
 }
 
-void Language::DidChange(const std::string& path, const std::string& text) {
+void Language::DidChange(const std::string& path, lsp::SharedText text) {
     if (auto c = client(); c && !path.empty()) {
-        (void)c->DidChange(path, text);
+        (void)c->DidChange(path, std::move(text));
     }
 }
 
-void Language::DidSave(const std::string& path, const std::string& text) {
+void Language::DidSave(const std::string& path, lsp::SharedText text) {
     if (auto c = client(); c && !path.empty()) {
-        (void)c->DidSave(path, text);
+        (void)c->DidSave(path, std::move(text));
     }
 }
 
@@ -169,7 +176,9 @@ void Language::DidClose(const std::string& path) {
     std::string key = lsp::CanonicalPath(path);
     std::lock_guard lock(mu_);
     documents_.erase(key);
-    diagnostics_.erase(key);
+    if (diagnostics_.erase(key) > 0) {
+        ++diagnosticsRevision_;
+    }
 }
 
 Expected<std::vector<lsp::CompletionItem>> Language::Complete(const Context& ctx,
@@ -258,6 +267,7 @@ void Language::receiveDiagnostics(const std::string& path,
     {
         std::lock_guard lock(mu_);
         diagnostics_[key] = std::move(diagnostics);
+        ++diagnosticsRevision_;
     }
     if (onUpdate_) {
         onUpdate_();
@@ -265,16 +275,28 @@ void Language::receiveDiagnostics(const std::string& path,
 }
 
 std::vector<lsp::Diagnostic> Language::Diagnostics(const std::string& path) const {
-    std::string key = lsp::CanonicalPath(path);
+    return DiagnosticsAt(lsp::CanonicalPath(path));
+}
+
+std::optional<lsp::Diagnostic> Language::FirstError(const std::string& path) const {
+    return FirstErrorAt(lsp::CanonicalPath(path));
+}
+
+std::vector<lsp::Diagnostic> Language::DiagnosticsAt(const std::string& key) const {
     std::lock_guard lock(mu_);
     auto it = diagnostics_.find(key);
     return it == diagnostics_.end() ? std::vector<lsp::Diagnostic>{} : it->second;
 }
 
-std::optional<lsp::Diagnostic> Language::FirstError(const std::string& path) const {
-    for (lsp::Diagnostic& d : Diagnostics(path)) {
+std::optional<lsp::Diagnostic> Language::FirstErrorAt(const std::string& key) const {
+    std::lock_guard lock(mu_);
+    auto it = diagnostics_.find(key);
+    if (it == diagnostics_.end()) {
+        return std::nullopt;
+    }
+    for (const lsp::Diagnostic& d : it->second) {
         if (d.Severity == lsp::SeverityError) {
-            return std::move(d);
+            return d;
         }
     }
     return std::nullopt;

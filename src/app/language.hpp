@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "base/context.hpp"
+#include "buffer/buffer.hpp"
 #include "lsp/server.hpp"
 #include "profile/profile.hpp"
 
@@ -23,6 +26,10 @@ struct FileDiagnostic {
     lsp::Diagnostic Diagnostic;
     bool operator==(const FileDiagnostic&) const = default;
 };
+
+// The text of `b` for the language server: what is still as the file was read is shared, only
+// the rest is copied, so handing a large file over costs little more than its edited lines.
+lsp::SharedText SharedTextOf(const buffer::Buffer& b);
 
 // What the language-server status box shows.
 struct Report {
@@ -72,10 +79,11 @@ public:
 
     // Document events, from the UI thread. Each sends nothing without a client or a path; send
     // errors are dropped (the next full text carries everything again).
-    void DidOpen(const std::string& path, const std::string& text);
+    // The texts go to the client's writer thread (see SharedTextOf).
+    void DidOpen(const std::string& path, lsp::SharedText text);
     bool Knows(const std::string& path) const;
-    void DidChange(const std::string& path, const std::string& text);
-    void DidSave(const std::string& path, const std::string& text);
+    void DidChange(const std::string& path, lsp::SharedText text);
+    void DidSave(const std::string& path, lsp::SharedText text);
     void FileCreated(const std::string& path);
     // Also forgets the document and drops its diagnostics, with or without a client.
     void DidClose(const std::string& path);
@@ -118,6 +126,13 @@ public:
     std::vector<lsp::Diagnostic> Diagnostics(const std::string& path) const;
     // The first error among them, if any.
     std::optional<lsp::Diagnostic> FirstError(const std::string& path) const;
+    // As the two above for a key that already is the canonical path: a caller that keeps its
+    // files' keys asks every turn without resolving the path anew, a system call per directory.
+    std::vector<lsp::Diagnostic> DiagnosticsAt(const std::string& key) const;
+    std::optional<lsp::Diagnostic> FirstErrorAt(const std::string& key) const;
+    // Grows whenever the stored diagnostics change, never shrinks: what was drawn from them at
+    // one revision still holds while it stays the same. Starts at 1.
+    uint64_t DiagnosticsRevision() const { return diagnosticsRevision_.load(); }
     // Every stored diagnostic, by path (byte-wise) and then start line.
     std::vector<FileDiagnostic> AllDiagnostics() const;
 
@@ -141,6 +156,7 @@ private:
     std::string root_;
     std::string status_ = "LSP: off";
     std::map<std::string, std::vector<lsp::Diagnostic>> diagnostics_;
+    std::atomic<uint64_t> diagnosticsRevision_ = 1;  // raised under mu_ with each change above
     std::set<std::string> documents_;
     bool announced_ = false;
 

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,48 @@ TEST(Language, KeepsDiagnosticsPerFileUnderOneNameForEveryPath) {
     // Without a server nothing is announced, so nothing is known.
     lang.DidOpen(a, "package p\n");
     EXPECT_FALSE(lang.Knows(a));
+}
+
+TEST(SharedTextOf, IsTheBuffersTextAndSharesWhatIsStillAsRead) {
+    testkit::TempDir dir;
+    std::string big;
+    for (int i = 0; i < 5000; ++i) {
+        big += "line " + std::to_string(i) + (i % 7 == 0 ? " é\r\n" : "\n");
+    }
+    struct Case {
+        std::string_view name;
+        std::string file;
+        std::function<void(buffer::Buffer&)> edit;
+    };
+    const Case cases[] = {
+        {"as read", big, [](buffer::Buffer&) {}},
+        {"typed into the middle", big,
+         [](buffer::Buffer& b) {
+             b.SetCursor({2500, 3});
+             b.Insert("xyz");
+         }},
+        {"a line split and the end edited", big,
+         [](buffer::Buffer& b) {
+             b.SetCursor({10, 2});
+             b.Insert("\n");
+             b.SetCursor({b.LineCount() - 1, 0});
+             b.Insert("tail");
+         }},
+        {"no final line break", "a\nb", [](buffer::Buffer& b) { b.Insert("c"); }},
+        {"replaced whole", "a\n", [](buffer::Buffer& b) { b.SetText("new\r\ntext"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = buffer::Open(dir.WriteFile("f.go", c.file));
+        ASSERT_TRUE(b.has_value()) << b.error().text;
+        c.edit(**b);
+        lsp::SharedText text = SharedTextOf(**b);
+        EXPECT_EQ(text.String(), (*b)->Text());
+        if (c.name == "as read" || c.name == "typed into the middle") {
+            // The file's bytes by reference, the edited stretch copied: a handful of pieces.
+            EXPECT_LE(text.Pieces(), 3u);
+        }
+    }
 }
 
 TEST(Language, RunsTheRealServerFromStartToStop) {

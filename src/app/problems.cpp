@@ -63,12 +63,30 @@ void App::announceOpenDocuments() {
     }
     for (ui::Window* w : desktop_.Windows()) {
         if (Document* d = documentOf(w)) {
-            language_.DidOpen(d->buf->Path(), d->buf->Text());
+            language_.DidOpen(d->buf->Path(), SharedTextOf(*d->buf));
         }
     }
 }
 
+void App::noteUnsent(Document& d) {
+    d.unsent = true;
+    lastUnsentEdit_ = std::chrono::steady_clock::now();
+    if (!firstUnsentEdit_) {
+        firstUnsentEdit_ = lastUnsentEdit_;
+    }
+}
+
 void App::sendChanges(bool now) {
+    if (!language_.Ready()) {
+        // Nothing listens: the server gets every open text whole once it is ready.
+        for (ui::Window* w : desktop_.Windows()) {
+            if (Document* d = documentOf(w)) {
+                d->unsent = false;
+            }
+        }
+        firstUnsentEdit_.reset();
+        return;
+    }
     std::vector<Document*> edited;
     for (ui::Window* w : desktop_.Windows()) {
         if (Document* d = documentOf(w); d && d->unsent) {
@@ -76,21 +94,28 @@ void App::sendChanges(bool now) {
         }
     }
     if (edited.empty()) {
+        firstUnsentEdit_.reset();
         return;
     }
-    // Each change carries the whole text, a megabyte for a large file: a fast typist's keys
-    // share one.
-    auto t = std::chrono::steady_clock::now();
-    if (!now && t - lastChangeSent_ < changeInterval) {
-        changeTimer_.Arm(changeInterval - (t - lastChangeSent_));
-        return;
+    if (!now) {
+        auto t = std::chrono::steady_clock::now();
+        auto due = std::min(lastUnsentEdit_ + changeInterval,
+                            firstUnsentEdit_.value_or(t) + changeMaxDelay);
+        if (t < due) {
+            // Armed for the first moment the text could be due and armed again from there while
+            // the typing goes on, rather than on every key: each arming wakes the timer's thread.
+            if (changeTimerDue_ <= t || due < changeTimerDue_) {
+                changeTimerDue_ = due;
+                changeTimer_.Arm(due - t);
+            }
+            return;
+        }
     }
-    lastChangeSent_ = t;
+    firstUnsentEdit_.reset();
     for (Document* d : edited) {
         d->unsent = false;
-        // Nothing to build the text for while no server listens.
-        if (!d->buf->Path().empty() && language_.Ready()) {
-            language_.DidChange(d->buf->Path(), d->buf->Text());
+        if (!d->buf->Path().empty()) {
+            language_.DidChange(d->buf->Path(), SharedTextOf(*d->buf));
         }
     }
 }
@@ -107,14 +132,22 @@ void App::announceSaved(const std::string& path, const std::string& text, bool c
 }
 
 void App::refreshMarks() {
+    uint64_t revision = language_.DiagnosticsRevision();
+    static const std::string noKey;
     for (ui::Window* w : desktop_.Windows()) {
         Document* d = documentOf(w);
         if (!d) {
             continue;
         }
+        const std::string& key = d->buf->Path().empty() ? noKey : fileKey(*d);
+        if (d->marksRevision == revision && d->marksKey == key) {
+            continue;
+        }
+        d->marksRevision = revision;
+        d->marksKey = key;
         std::vector<lsp::Diagnostic> list;
-        if (!d->buf->Path().empty()) {
-            list = language_.Diagnostics(d->buf->Path());
+        if (!key.empty()) {
+            list = language_.DiagnosticsAt(key);
         }
         d->view->SetMarks(list.empty() ? editor::Marks{} : marksFor(list));
     }

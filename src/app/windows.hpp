@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <variant>
@@ -29,6 +30,10 @@ struct Document {
     // Edited since the language server last got the text: sent once a burst of keys ends, and
     // before any question to the server.
     bool unsent = false;
+    // What the gutter marks were drawn from: the language service's diagnostics revision and the
+    // file's key. The same pair again means the same marks.
+    uint64_t marksRevision = 0;
+    std::string marksKey{};
 };
 
 // What a window is, by what it holds. A new kind of window is a new alternative here; the

@@ -167,6 +167,17 @@ public:
         }
         return FileText{lines_.FileBlock(), lines_.FileBlockSize(), loadedRevision_};
     }
+    // Calls out(bytes) with the whole text in pieces that join to Text(), cut only next to line
+    // breaks, so that a reader can keep by reference what lies in ReadText's bytes and copy only
+    // the rest. A piece is valid until the text next changes; one in ReadText's bytes for as
+    // long as those are kept.
+    template <class Out>
+    void JoinText(Out&& out) const {
+        lines_.Join(finalNewline_, [&](std::string_view piece) {
+            out(piece);
+            return false;
+        });
+    }
     int TabWidth() const { return tabWidth_; }
     // Whether line i is followed by CR LF rather than LF (for the last line: when the text ends
     // with a line break, and in the lines split from it); false outside the text.

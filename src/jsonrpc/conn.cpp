@@ -413,6 +413,10 @@ Status Conn::Notify(std::string_view method, const Params& params) {
     return core_->write(envelope({}, method, *encoded, {}, nullptr));
 }
 
+Status Conn::NotifyRaw(std::string_view method, std::string_view params) {
+    return core_->write(envelope({}, method, params, {}, nullptr));
+}
+
 Status Conn::Close() {
     bool first = false;
     bool closeStream = false;

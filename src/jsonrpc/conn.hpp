@@ -132,6 +132,9 @@ public:
 
     // Sends a notification; returns once it is written.
     [[nodiscard]] Status Notify(std::string_view method, const Params& params = {});
+    // As Notify with parameters already written as JSON text by the caller, who vouches for
+    // it: a large text is then encoded once, straight into its final form.
+    [[nodiscard]] Status NotifyRaw(std::string_view method, std::string_view params);
 
     // Closes the connection and its stream, stops and joins the reader thread; waiting calls
     // return ErrClosed. Safe to call more than once; on the reader thread itself it closes

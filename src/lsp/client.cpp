@@ -191,16 +191,17 @@ Status Client::enqueue(Outgoing out) {
         if (closed_) {
             return Fail(MakeError(ErrClosed));
         }
-        if (out.change) {
+        if (out.carries == Carries::Change) {
             // The newest queued message about this document: if it is a change nobody has
             // written yet, the new full text simply takes its place.
             for (auto it = queue_.rbegin(); it != queue_.rend(); ++it) {
                 if (it->path != out.path) {
                     continue;
                 }
-                if (it->change) {
+                if (it->carries == Carries::Change) {
                     it->version = out.version;
-                    it->text = std::move(out.text);
+                    // Swapped, so that the old megabyte is freed after the lock is let go.
+                    std::swap(it->text, out.text);
                     return {};
                 }
                 break;
@@ -212,7 +213,50 @@ Status Client::enqueue(Outgoing out) {
     return {};
 }
 
+void Client::write(Outgoing& out, std::string& scratch) {
+    if (out.carries == Carries::Params) {
+        (void)conn_->Notify(out.method, out.params);
+        return;
+    }
+    // Member for member what encoding the records would give, the text escaped only once.
+    scratch.clear();
+    switch (out.carries) {
+        case Carries::Open:
+            scratch += R"({"textDocument":{"uri":)";
+            AppendJSONString(scratch, out.uri);
+            scratch += R"(,"languageId":"go","version":)";
+            scratch += std::to_string(out.version);
+            scratch += R"(,"text":)";
+            AppendJSONString(scratch, out.text);
+            scratch += "}}";
+            break;
+        case Carries::Change:
+            scratch += R"({"textDocument":{"uri":)";
+            AppendJSONString(scratch, PathToURI(out.path));
+            scratch += R"(,"version":)";
+            scratch += std::to_string(out.version);
+            scratch += R"(},"contentChanges":[{"text":)";
+            AppendJSONString(scratch, out.text);
+            scratch += "}]}";
+            break;
+        case Carries::Save:
+            scratch += R"({"textDocument":{"uri":)";
+            AppendJSONString(scratch, out.uri);
+            scratch += '}';
+            if (!out.text.Empty()) {
+                scratch += R"(,"text":)";
+                AppendJSONString(scratch, out.text);
+            }
+            scratch += '}';
+            break;
+        case Carries::Params: break;
+    }
+    (void)conn_->NotifyRaw(out.method, scratch);
+}
+
 void Client::writeLoop(std::stop_token stop) {
+    // Kept between messages: a large file's changes then reuse one allocation.
+    std::string scratch;
     while (true) {
         Outgoing next;
         {
@@ -225,18 +269,8 @@ void Client::writeLoop(std::stop_token stop) {
             queue_.pop_front();
             writing_ = true;
         }
-        if (next.change) {
-            json::Value params = json::Value::object();
-            json::Value doc = documentId(next.path);
-            doc["version"] = next.version;
-            params["textDocument"] = std::move(doc);
-            json::Value change = json::Value::object();
-            change["text"] = std::move(next.text);
-            params["contentChanges"] = json::Value::array({std::move(change)});
-            next.params = std::move(params);
-        }
         // A failed write is dropped: the next full text carries everything again.
-        (void)conn_->Notify(next.method, next.params);
+        write(next, scratch);
         {
             std::lock_guard lock(queueMu_);
             writing_ = false;
@@ -255,37 +289,28 @@ Status Client::flush(const Context& ctx) {
     return {};
 }
 
-Status Client::DidOpen(const std::string& path, const std::string& text) {
+Status Client::DidOpen(const std::string& path, SharedText text) {
     {
         std::lock_guard lock(mu_);
         versions_[path] = 1;
     }
-    json::Value item = json::Value::object();
-    item["uri"] = PathToURI(path);
-    item["languageId"] = "go";
-    item["version"] = 1;
-    item["text"] = text;
-    json::Value params = json::Value::object();
-    params["textDocument"] = std::move(item);
-    return enqueue(Outgoing{"textDocument/didOpen", path, false, 1, {}, std::move(params)});
+    return enqueue(Outgoing{
+        "textDocument/didOpen", path, Carries::Open, 1, PathToURI(path), std::move(text), {}});
 }
 
-Status Client::DidChange(const std::string& path, const std::string& text) {
+Status Client::DidChange(const std::string& path, SharedText text) {
     int version = 0;
     {
         std::lock_guard lock(mu_);
         version = ++versions_[path];
     }
-    return enqueue(Outgoing{"textDocument/didChange", path, true, version, text, {}});
+    return enqueue(Outgoing{
+        "textDocument/didChange", path, Carries::Change, version, {}, std::move(text), {}});
 }
 
-Status Client::DidSave(const std::string& path, const std::string& text) {
-    json::Value params = json::Value::object();
-    params["textDocument"] = documentId(path);
-    if (!text.empty()) {
-        params["text"] = text;
-    }
-    return enqueue(Outgoing{"textDocument/didSave", path, false, 0, {}, std::move(params)});
+Status Client::DidSave(const std::string& path, SharedText text) {
+    return enqueue(Outgoing{
+        "textDocument/didSave", path, Carries::Save, 0, PathToURI(path), std::move(text), {}});
 }
 
 Status Client::DidClose(const std::string& path) {
@@ -295,7 +320,8 @@ Status Client::DidClose(const std::string& path) {
     }
     json::Value params = json::Value::object();
     params["textDocument"] = documentId(path);
-    return enqueue(Outgoing{"textDocument/didClose", path, false, 0, {}, std::move(params)});
+    return enqueue(
+        Outgoing{"textDocument/didClose", path, Carries::Params, 0, {}, {}, std::move(params)});
 }
 
 Status Client::FileCreated(const std::string& path) {
@@ -304,8 +330,8 @@ Status Client::FileCreated(const std::string& path) {
     event["type"] = lsp::FileCreated;
     json::Value params = json::Value::object();
     params["changes"] = json::Value::array({std::move(event)});
-    return enqueue(
-        Outgoing{"workspace/didChangeWatchedFiles", path, false, 0, {}, std::move(params)});
+    return enqueue(Outgoing{
+        "workspace/didChangeWatchedFiles", path, Carries::Params, 0, {}, {}, std::move(params)});
 }
 
 Expected<json::Raw> Client::request(const Context& ctx, std::string_view method,

@@ -52,10 +52,10 @@ public:
     Status Close();
 
     // Document synchronisation by full text. Each queues its message and fails only when the
-    // client is closed.
-    [[nodiscard]] Status DidOpen(const std::string& path, const std::string& text);
-    [[nodiscard]] Status DidChange(const std::string& path, const std::string& text);
-    [[nodiscard]] Status DidSave(const std::string& path, const std::string& text);
+    // client is closed. The writer encodes the texts: the caller's thread only hands them over.
+    [[nodiscard]] Status DidOpen(const std::string& path, SharedText text);
+    [[nodiscard]] Status DidChange(const std::string& path, SharedText text);
+    [[nodiscard]] Status DidSave(const std::string& path, SharedText text);
     [[nodiscard]] Status DidClose(const std::string& path);
     [[nodiscard]] Status FileCreated(const std::string& path);
 
@@ -94,14 +94,20 @@ public:
     size_t NotificationsWritten() const;
 
 private:
-    // A notification waiting for the writer. A change keeps its text apart so that a newer one
-    // can replace it cheaply; its parameters are built when it is written.
+    // What a queued notification carries: parameters built by the caller, or a document's full
+    // text.
+    enum class Carries { Params, Open, Change, Save };
+
+    // A notification waiting for the writer. A document's text is kept apart from the rest, so
+    // that a newer change can replace a queued one cheaply and the writer encodes the text
+    // once, straight into the message, off the caller's thread.
     struct Outgoing {
         std::string method;
         std::string path;
-        bool change = false;
+        Carries carries = Carries::Params;
         int version = 0;
-        std::string text;
+        std::string uri;  // Open and Save; a change finds its own when written
+        SharedText text;
         jsonrpc::Params params;
     };
 
@@ -110,6 +116,8 @@ private:
     Status enqueue(Outgoing out);
     // The writer thread: takes queued notifications in order and writes them; wakes flushers.
     void writeLoop(std::stop_token stop);
+    // Sends `out`, its parameters encoded into `scratch` when it carries a text.
+    void write(Outgoing& out, std::string& scratch);
     // Waits until everything queued so far is written, or ctx ends.
     Status flush(const Context& ctx);
     Expected<json::Raw> request(const Context& ctx, std::string_view method,

@@ -1,6 +1,12 @@
 #include "lsp/decode.hpp"
 
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <optional>
+
+#include "base/utf8.hpp"
 
 namespace tavrin::lsp {
 
@@ -123,12 +129,422 @@ Expected<T> read(std::string_view raw, std::string_view what,
     return out;
 }
 
+// A reader of completion results straight into CompletionItems, without building a document
+// first: a list of thousands of items is the one large answer the editor waits for while the
+// user looks at the screen. It reads only well-formed input of the usual shape, checking
+// everything it skips as strictly as the general reader would; on anything else it gives up, and
+// the general reader decides, with its messages.
+class CompletionReader {
+public:
+    explicit CompletionReader(std::string_view s) : s_(s) {}
+
+    // The items, or nothing when the general reader must decide.
+    std::optional<std::vector<CompletionItem>> read() {
+        std::vector<CompletionItem> items;
+        space();
+        if (peek() == '[') {
+            if (!itemList(items)) {
+                return std::nullopt;
+            }
+        } else if (!completionList(items)) {
+            return std::nullopt;
+        }
+        space();
+        if (i_ != s_.size()) {
+            return std::nullopt;
+        }
+        return items;
+    }
+
+private:
+    char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
+    void space() {
+        while (i_ < s_.size() &&
+               (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) {
+            ++i_;
+        }
+    }
+    bool eat(char c) {
+        space();
+        if (peek() != c) {
+            return false;
+        }
+        ++i_;
+        return true;
+    }
+
+    // Calls member(key) for each member of an object, the reader then on the member's value;
+    // member reads or skips the value.
+    template <class F>
+    bool object(F&& member) {
+        if (!eat('{')) {
+            return false;
+        }
+        space();
+        if (peek() == '}') {
+            ++i_;
+            return true;
+        }
+        std::string decoded;
+        while (true) {
+            space();
+            std::string_view key;
+            if (!this->key(key, decoded) || !eat(':')) {
+                return false;
+            }
+            space();
+            if (!member(key)) {
+                return false;
+            }
+            space();
+            if (peek() == ',') {
+                ++i_;
+                continue;
+            }
+            return eat('}');
+        }
+    }
+
+    // A member's name: the bytes themselves when they need no decoding, else decoded into
+    // `decoded`.
+    bool key(std::string_view& out, std::string& decoded) {
+        if (peek() != '"') {
+            return false;
+        }
+        size_t start = i_ + 1;
+        size_t end = start;
+        while (end + 8 <= s_.size()) {
+            std::uint64_t w;
+            std::memcpy(&w, s_.data() + end, 8);
+            if (!PlainJSONBytes(w)) {
+                break;
+            }
+            end += 8;
+        }
+        while (end < s_.size()) {
+            auto u = static_cast<unsigned char>(s_[end]);
+            if (u < 0x20 || u >= 0x80 || u == '"' || u == '\\') {
+                break;
+            }
+            ++end;
+        }
+        if (end < s_.size() && s_[end] == '"') {
+            out = s_.substr(start, end - start);
+            i_ = end + 1;
+            return true;
+        }
+        if (!string(decoded)) {
+            return false;
+        }
+        out = decoded;
+        return true;
+    }
+
+    bool completionList(std::vector<CompletionItem>& items) {
+        return object([&](std::string_view key) {
+            if (key == "items") {
+                if (literal("null")) {
+                    items.clear();
+                    return true;
+                }
+                return itemList(items);
+            }
+            return skip(0);
+        });
+    }
+
+    bool itemList(std::vector<CompletionItem>& items) {
+        items.clear();
+        if (!eat('[')) {
+            return false;
+        }
+        // An item takes a hundred bytes or more: room for all of them at once.
+        items.reserve(std::min<size_t>((s_.size() - i_) / 100 + 1, 1 << 16));
+        space();
+        if (peek() == ']') {
+            ++i_;
+            return true;
+        }
+        while (true) {
+            space();
+            CompletionItem& item = items.emplace_back();
+            if (!literal("null") && !this->item(item)) {
+                return false;
+            }
+            space();
+            if (peek() == ',') {
+                ++i_;
+                continue;
+            }
+            return eat(']');
+        }
+    }
+
+    bool item(CompletionItem& out) {
+        return object([&](std::string_view key) {
+            switch (key.size()) {
+                case 4:
+                    if (key == "kind") {
+                        return kind(out.Kind);
+                    }
+                    break;
+                case 5:
+                    if (key == "label") {
+                        return field(out.Label);
+                    }
+                    break;
+                case 6:
+                    if (key == "detail") {
+                        return field(out.Detail);
+                    }
+                    break;
+                case 8:
+                    if (key == "sortText") {
+                        return field(out.SortText);
+                    }
+                    break;
+                case 10:
+                    if (key == "filterText") {
+                        return field(out.FilterText);
+                    }
+                    if (key == "insertText") {
+                        return field(out.InsertText);
+                    }
+                    break;
+            }
+            return skip(0);
+        });
+    }
+
+    // A string member; null leaves it as it was.
+    bool field(std::string& out) { return literal("null") || string(out); }
+
+    bool kind(CompletionItemKind& out) {
+        if (literal("null")) {
+            return true;
+        }
+        size_t start = i_;
+        if (peek() == '-') {
+            ++i_;
+        }
+        size_t digits = i_;
+        while (peek() >= '0' && peek() <= '9') {
+            ++i_;
+        }
+        char next = peek();
+        if (i_ == digits || next == '.' || next == 'e' || next == 'E' ||
+            (s_[digits] == '0' && i_ - digits > 1) || i_ - digits > 9) {
+            return false;
+        }
+        int k = 0;
+        auto [end, ec] = std::from_chars(s_.data() + start, s_.data() + i_, k);
+        if (ec != std::errc() || end != s_.data() + i_) {
+            return false;
+        }
+        out = static_cast<CompletionItemKind>(k);
+        return true;
+    }
+
+    bool literal(std::string_view word) {
+        if (peek() != word[0] || s_.substr(i_, word.size()) != word) {
+            return false;
+        }
+        i_ += word.size();
+        return true;
+    }
+
+    // A string token into `out`: plain bytes are copied in runs; escapes and characters outside
+    // ASCII are checked as the general reader checks them.
+    bool string(std::string& out) {
+        if (peek() != '"') {
+            return false;
+        }
+        ++i_;
+        out.clear();
+        size_t run = i_;
+        while (i_ < s_.size()) {
+            while (i_ + 8 <= s_.size()) {
+                std::uint64_t w;
+                std::memcpy(&w, s_.data() + i_, 8);
+                if (!PlainJSONBytes(w)) {
+                    break;
+                }
+                i_ += 8;
+            }
+            if (i_ >= s_.size()) {
+                break;
+            }
+            auto c = static_cast<unsigned char>(s_[i_]);
+            if (c == '"') {
+                out.append(s_.data() + run, i_ - run);
+                ++i_;
+                return true;
+            }
+            if (c < 0x20) {
+                return false;
+            }
+            if (c >= 0x80) {
+                size_t n = utf8::DecodeRune(s_.substr(i_)).size;
+                if (n < 2) {
+                    return false;  // not UTF-8: the general reader replaces such bytes
+                }
+                i_ += n;
+                continue;
+            }
+            if (c != '\\') {
+                ++i_;
+                continue;
+            }
+            out.append(s_.data() + run, i_ - run);
+            if (!escape(out)) {
+                return false;
+            }
+            run = i_;
+        }
+        return false;
+    }
+
+    bool escape(std::string& out) {
+        ++i_;  // the backslash
+        char e = peek();
+        ++i_;
+        switch (e) {
+            case '"': out += '"'; return true;
+            case '\\': out += '\\'; return true;
+            case '/': out += '/'; return true;
+            case 'b': out += '\b'; return true;
+            case 'f': out += '\f'; return true;
+            case 'n': out += '\n'; return true;
+            case 'r': out += '\r'; return true;
+            case 't': out += '\t'; return true;
+            case 'u': break;
+            default: return false;
+        }
+        char32_t r = 0;
+        if (!hex4(r)) {
+            return false;
+        }
+        if (r >= 0xD800 && r <= 0xDBFF) {
+            char32_t low = 0;
+            if (!literal("\\u") || !hex4(low) || low < 0xDC00 || low > 0xDFFF) {
+                return false;
+            }
+            r = 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00);
+        } else if (r >= 0xDC00 && r <= 0xDFFF) {
+            return false;
+        }
+        utf8::AppendRune(out, r);
+        return true;
+    }
+
+    bool hex4(char32_t& r) {
+        if (i_ + 4 > s_.size()) {
+            return false;
+        }
+        for (int k = 0; k < 4; ++k) {
+            char h = s_[i_++];
+            int v = h >= '0' && h <= '9'   ? h - '0'
+                    : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                    : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                           : -1;
+            if (v < 0) {
+                return false;
+            }
+            r = r * 16 + static_cast<char32_t>(v);
+        }
+        return true;
+    }
+
+    // Checks and passes over one value of a member the box does not use.
+    bool skip(int depth) {
+        if (depth > 64) {
+            return false;
+        }
+        space();
+        char c = peek();
+        if (c == '"') {
+            return string(scratch_);
+        }
+        if (c == '{') {
+            return object([&](std::string_view) { return skip(depth + 1); });
+        }
+        if (c == '[') {
+            ++i_;
+            space();
+            if (peek() == ']') {
+                ++i_;
+                return true;
+            }
+            while (true) {
+                if (!skip(depth + 1)) {
+                    return false;
+                }
+                space();
+                if (peek() == ',') {
+                    ++i_;
+                    continue;
+                }
+                return eat(']');
+            }
+        }
+        if (literal("true") || literal("false") || literal("null")) {
+            return true;
+        }
+        return number();
+    }
+
+    bool number() {
+        auto digit = [&] { return peek() >= '0' && peek() <= '9'; };
+        if (peek() == '-') {
+            ++i_;
+        }
+        if (peek() == '0') {
+            ++i_;
+        } else if (digit()) {
+            while (digit()) {
+                ++i_;
+            }
+        } else {
+            return false;
+        }
+        if (peek() == '.') {
+            ++i_;
+            if (!digit()) {
+                return false;
+            }
+            while (digit()) {
+                ++i_;
+            }
+        }
+        if (peek() == 'e' || peek() == 'E') {
+            ++i_;
+            if (peek() == '+' || peek() == '-') {
+                ++i_;
+            }
+            if (!digit()) {
+                return false;
+            }
+            while (digit()) {
+                ++i_;
+            }
+        }
+        return true;
+    }
+
+    std::string_view s_;
+    size_t i_ = 0;
+    std::string scratch_;
+};
+
 }  // namespace
 
 Expected<std::vector<CompletionItem>> decodeCompletion(std::string_view raw) {
     raw = trimSpace(raw);
     if (nothing(raw)) {
         return std::vector<CompletionItem>();
+    }
+    if (auto items = CompletionReader(raw).read()) {
+        return std::move(*items);
     }
     return read<std::vector<CompletionItem>>(
         raw, "lsp: unreadable completion result",

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json.hpp"
+
 namespace tavrin::lsp {
 namespace {
 
@@ -27,6 +29,63 @@ TEST(Decode, CompletionListsAndArraysAndNothing) {
     EXPECT_EQ(bad.error().text,
               "lsp: unreadable completion result: member \"items\": element 0: member \"label\": "
               "json: a number is not a string");
+}
+
+// The quick reader of completion answers and the general one agree on every input: the same
+// items, or the same error.
+TEST(Decode, CompletionReadsAsTheGeneralReaderDoes) {
+    auto general = [](std::string_view raw) -> Expected<std::vector<CompletionItem>> {
+        auto v = json::Parse(raw);
+        if (!v) {
+            return Fail(Wrap("lsp: unreadable completion result", v.error()));
+        }
+        std::vector<CompletionItem> out;
+        Status s = v->is_array() ? json::Decode(*v, out)
+                                 : (json::ExpectObject(*v, "completion list")
+                                        ? json::Field(*v, "items", out)
+                                        : json::ExpectObject(*v, "completion list"));
+        if (!s) {
+            return Fail(Wrap("lsp: unreadable completion result", s.error()));
+        }
+        return out;
+    };
+    const std::string_view cases[] = {
+        R"([{"label":"a\"b\\c\/\n\u00e9\ud83d\ude00","kind":7},{"label":"é中"}])",
+        R"({"items":null,"isIncomplete":false})",
+        R"({"isIncomplete":false})",
+        R"({"items":[{"label":"x","kind":null,"detail":null}],"items2":[1,-2.5e3,{"a":[true,false,null]}]})",
+        R"({"items":[{"label":"x","data":{"deep":[[[{"k":"\t"}]]]},"additionalTextEdits":[]}]})",
+        R"({"items":[{"label":"x"}],"items":[{"label":"y"}]})",  // the last one counts
+        R"([null,{"label":"after a null"}])",
+        R"([{"\u006cabel":"an escaped key"}])",
+        // Wrong kinds and broken texts: the general reader's messages.
+        R"({"items":[{"label":5}]})",
+        R"({"items":[{"label":"x","kind":2.5}]})",
+        R"({"items":[{"label":"x","kind":"3"}]})",
+        R"({"items":[{"label":"x","kind":99999999999}]})",
+        R"({"items":{"label":"x"}})",
+        R"("just a string")",
+        R"({"items":[{"label":"x"}],"other":tru})",
+        R"({"items":[{"label":"x"}],"other":01})",
+        R"({"items":[{"label":"x\ud800"}]})",
+        R"({"items":[{"label":"x"}]} trailing)",
+        R"({"items":[{"label":"x"}],})",
+        R"({"items":[{"label":"cut)",
+        "{\"items\":[{\"label\":\"a\xff"
+        "b\"}]}",
+        "{\"items\":[{\"label\":\"tab\there\"}]}",
+    };
+    for (std::string_view raw : cases) {
+        SCOPED_TRACE(raw);
+        auto quick = decodeCompletion(raw);
+        auto want = general(raw);
+        ASSERT_EQ(quick.has_value(), want.has_value());
+        if (want) {
+            EXPECT_EQ(*quick, *want);
+        } else {
+            EXPECT_EQ(quick.error().text, want.error().text);
+        }
+    }
 }
 
 TEST(Decode, OneLocationOrManyOrNone) {

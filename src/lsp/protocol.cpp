@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -26,7 +28,75 @@ bool keptInPath(unsigned char c) {
     return std::string_view("-_.~$&+,/:;=@").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+void appendEscape(std::string& out, unsigned char c) {
+    switch (c) {
+        case '"': out += "\\\""; return;
+        case '\\': out += "\\\\"; return;
+        case '\b': out += "\\b"; return;
+        case '\f': out += "\\f"; return;
+        case '\n': out += "\\n"; return;
+        case '\r': out += "\\r"; return;
+        case '\t': out += "\\t"; return;
+        default: out += fmt::format("\\u{:04x}", c); return;
+    }
+}
+
+// Appends `text` escaped for the inside of a JSON string.
+void appendEscaped(std::string& out, std::string_view text) {
+    const char* p = text.data();
+    size_t n = text.size();
+    size_t run = 0;  // start of the bytes not yet copied, all of which go out as they are
+    size_t i = 0;
+    while (i < n) {
+        while (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if (!PlainJSONBytes(w)) {
+                break;
+            }
+            i += 8;
+        }
+        if (i >= n) {
+            break;
+        }
+        auto c = static_cast<unsigned char>(p[i]);
+        if (c >= 0x80) {
+            size_t len = utf8::DecodeRune(text.substr(i)).size;
+            if (len > 1) {
+                i += len;  // valid: goes out with its run
+                continue;
+            }
+            out.append(p + run, i - run);
+            out += "\xEF\xBF\xBD";
+            run = ++i;
+            continue;
+        }
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
+        out.append(p + run, i - run);
+        appendEscape(out, c);
+        run = ++i;
+    }
+    out.append(p + run, n - run);
+}
+
 }  // namespace
+
+void AppendJSONString(std::string& out, std::string_view text) {
+    out.reserve(out.size() + text.size() + 2);
+    out += '"';
+    appendEscaped(out, text);
+    out += '"';
+}
+
+void AppendJSONString(std::string& out, const SharedText& text) {
+    out.reserve(out.size() + text.Size() + 2);
+    out += '"';
+    text.ForEach([&](std::string_view piece) { appendEscaped(out, piece); });
+    out += '"';
+}
 
 std::string_view String(CompletionItemKind k) {
     switch (k) {

@@ -8,6 +8,7 @@
 #include "base/error.hpp"
 #include "base/json.hpp"
 #include "jsonrpc/conn.hpp"
+#include "lsp/shared_text.hpp"
 
 // The Language Server Protocol as the editor speaks it with the Go language server: the shared
 // records, their kind names, and the conversions between the editor's coordinates (lines and
@@ -124,6 +125,31 @@ int RuneToUTF16(std::string_view line, int runeColumn);
 // The rune index at which `utf16Column` is reached; inside a surrogate pair, the rune after it;
 // past the end, the line's rune count.
 int UTF16ToRune(std::string_view line, int utf16Column);
+
+// Whether all eight bytes in `w` are ones a JSON string holds as they are: ASCII, neither a
+// control character nor a quote nor a backslash. The tests are the classic bitwise ones, exact
+// for the word as a whole; readers and writers of long strings skip eight bytes at a time.
+inline bool PlainJSONBytes(std::uint64_t w) {
+    constexpr std::uint64_t everyByte = 0x0101010101010101ULL;
+    constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+    std::uint64_t control = (w - everyByte * 0x20) & ~w & highBits;
+    std::uint64_t q = w ^ (everyByte * '"');
+    std::uint64_t quote = (q - everyByte) & ~q & highBits;
+    std::uint64_t b = w ^ (everyByte * '\\');
+    std::uint64_t backslash = (b - everyByte) & ~b & highBits;
+    return (control | quote | backslash | (w & highBits)) == 0;
+}
+
+// Appends `text` to `out` as a JSON string, quotes included. A byte that is not part of valid
+// UTF-8 is written as U+FFFD, one for each such byte: the editor counts each as one character,
+// and the server's columns must agree. Plain text is copied in runs, so a megabyte of source
+// costs little more than its copy.
+void AppendJSONString(std::string& out, std::string_view text);
+inline void AppendJSONString(std::string& out, const std::string& text) {
+    AppendJSONString(out, std::string_view(text));
+}
+// The same for a text in pieces, written as the one string they join to.
+void AppendJSONString(std::string& out, const SharedText& text);
 
 // `path` made absolute with its symbolic links resolved; for a path that does not exist, the
 // nearest ancestor that resolves, with the rest joined back on.

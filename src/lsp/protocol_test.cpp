@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +120,81 @@ TEST(Kinds, NamesAndFallbacks) {
     EXPECT_EQ(String(SymbolTypeParameter), "type param");
     EXPECT_EQ(String(SymbolFile), "");
     EXPECT_EQ(String(static_cast<SymbolKind>(99)), "");
+}
+
+TEST(JSONString, EscapesLikeTheEncoderAndMarksEveryInvalidByte) {
+    struct Case {
+        std::string_view name;
+        std::string text;
+        std::string want;  // the decoded string; empty: the text itself
+    };
+    const Case cases[] = {
+        {"plain", "package main\n\nfunc main() {}\n", ""},
+        {"escapes", "q\"b\\/\b\f\n\r\t\x01\x1f\x7f", ""},
+        {"characters", "é中😀 and a combining e\xcc\x81", ""},
+        {"a stray byte",
+         "a\xff"
+         "b",
+         "a\xef\xbf\xbd"
+         "b"},
+        {"a cut character", "\xe2\x82x", "\xef\xbf\xbd\xef\xbf\xbdx"},
+        {"an encoded surrogate", "\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {"an overlong slash", "\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
+        {"a cut character at the end", "abcdefgh\xf0\x9f\x98",
+         "abcdefgh\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        AppendJSONString(out, c.text);
+        auto decoded = json::Parse(out);
+        ASSERT_TRUE(decoded.has_value()) << out;
+        EXPECT_EQ(decoded->get<std::string>(), c.want.empty() ? c.text : c.want);
+        if (c.want.empty()) {
+            EXPECT_EQ(out, json::EncodeString(c.text));
+        }
+    }
+    // Eight bytes are looked at together: whatever needs care is found at every place of them.
+    for (char special : {'"', '\\', '\n', '\x01', '\xc3'}) {
+        for (size_t at = 0; at < 20; ++at) {
+            std::string text(20, 'a');
+            text[at] = special;
+            std::string out;
+            AppendJSONString(out, text);
+            std::string want = special == '\xc3' ? text.replace(at, 1, "\xef\xbf\xbd") : text;
+            EXPECT_EQ(json::Parse(out).value_or(nullptr), want) << "at " << at;
+        }
+    }
+}
+
+TEST(SharedText, KeepsWhatLiesInItsBlockByReferenceAndCopiesTheRest) {
+    std::string file = "line one\nline two\nline three\n";
+    std::shared_ptr<const char[]> block(new char[file.size()]);
+    std::memcpy(const_cast<char*>(block.get()), file.data(), file.size());
+    std::string_view bytes(block.get(), file.size());
+
+    SharedText text(block, file.size());
+    text.Append(bytes.substr(0, 8));  // "line one"
+    text.Append("\n");                // the break that follows it in the block
+    text.Append(bytes.substr(9, 8));  // "line two", joined on
+    text.Append("\n");
+    text.Append("edited\n");            // a copy
+    text.Append("and more\n");          // joined to the copy before it
+    text.Append(bytes.substr(18, 10));  // "line three"
+    text.Append("\n");
+    EXPECT_EQ(text.String(), "line one\nline two\nedited\nand more\nline three\n");
+    EXPECT_EQ(text.Size(), text.String().size());
+    EXPECT_EQ(text.Pieces(), 3u);
+
+    std::string joined, pieces;
+    AppendJSONString(joined, text.String());
+    AppendJSONString(pieces, text);
+    EXPECT_EQ(pieces, joined);
+
+    SharedText plain = std::string("x\"y");
+    std::string out;
+    AppendJSONString(out, plain);
+    EXPECT_EQ(out, R"("x\"y")");
 }
 
 }  // namespace
