@@ -397,7 +397,7 @@ private:
     void sendChanges(bool now);
     // Marks the document edited since the server last got its text.
     void noteUnsent(Document& d);
-    void announceSaved(const std::string& path, const std::string& text, bool created);
+    void announceSaved(const std::string& path, const buffer::Buffer& buf, bool created);
     void refreshMarks();
     void refreshCompletionPrefix();
     void acceptCompletion(const lsp::CompletionItem& item);

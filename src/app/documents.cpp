@@ -240,7 +240,7 @@ void App::afterSave(ui::Window* window, const std::string& path, bool created) {
     d->disk = diskWatch_.Stamp(path);
     d->view->RefreshSyntax();
     window->SetTitle(windowTitle(*d->buf));
-    announceSaved(path, d->buf->Text(), created);
+    announceSaved(path, *d->buf, created);
     Message("Saved " + BaseName(path));
     othersSeeTheWrite(window, path);
     refreshTree();

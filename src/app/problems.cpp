@@ -120,11 +120,16 @@ void App::sendChanges(bool now) {
     }
 }
 
-void App::announceSaved(const std::string& path, const std::string& text, bool created) {
+void App::announceSaved(const std::string& path, const buffer::Buffer& buf, bool created) {
+    // A server that is not ready yet hears of every open file when it is
+    // (announceOpenDocuments), and reads the project's files itself.
+    if (!language_.Ready()) {
+        return;
+    }
     if (language_.Knows(path)) {
-        language_.DidSave(path, text);
+        language_.DidSave(path, SharedTextOf(buf));
     } else {
-        language_.DidOpen(path, text);
+        language_.DidOpen(path, SharedTextOf(buf));
     }
     if (created) {
         language_.FileCreated(path);
