@@ -69,20 +69,6 @@ void addOKCancel(ui::Dialog& d, int row, std::string_view cancel = cancelLabel) 
     addClosingButton(d, cancel, 32, row, ui::ResultCancel);
 }
 
-std::vector<std::string> splitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (;;) {
-        size_t nl = text.find('\n', start);
-        if (nl == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            return lines;
-        }
-        lines.emplace_back(text.substr(start, nl - start));
-        start = nl + 1;
-    }
-}
-
 // The longest start of `s` that fits in `cells` screen cells, but at least its first character,
 // so that a row narrower than a wide character still moves on.
 std::string_view firstCells(std::string_view s, int cells) {
@@ -98,7 +84,7 @@ std::vector<std::string> wrapLines(std::string_view text, int width, int maxRows
     width = std::max(width, 1);
     maxRows = std::max(maxRows, 1);
     std::vector<std::string> rows;
-    for (const std::string& line : splitLines(text)) {
+    for (const std::string& line : SplitLines(text)) {
         std::string_view rest = line;
         do {
             if (utf8::StringWidth(rest) <= width) {

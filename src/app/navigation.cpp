@@ -18,27 +18,13 @@ namespace tavrin::app {
 
 namespace {
 
-std::vector<std::string> splitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (true) {
-        size_t nl = text.find('\n', start);
-        if (nl == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            return lines;
-        }
-        lines.emplace_back(text.substr(start, nl - start));
-        start = nl + 1;
-    }
-}
-
 std::string lowered(std::string_view s) { return utf8::Lower(s); }
 
 }  // namespace
 
 std::string trimHover(std::string_view text) {
     std::vector<std::string> kept;
-    for (std::string& line : splitLines(text)) {
+    for (std::string& line : SplitLines(text)) {
         if (line.starts_with("```")) {
             continue;
         }
@@ -179,7 +165,7 @@ void App::chooseLocation(const std::string& title, const std::vector<lsp::Locati
 std::vector<std::string> App::linesOf(const std::string& path) {
     // What the user sees: an open window's text, saved or not, before the file on disk.
     if (ui::Window* w = windowFor(path)) {
-        return splitLines(documentOf(w)->buf->Text());
+        return SplitLines(documentOf(w)->buf->Text());
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -187,7 +173,7 @@ std::vector<std::string> App::linesOf(const std::string& path) {
     }
     std::ostringstream text;
     text << in.rdbuf();
-    return splitLines(text.str());
+    return SplitLines(text.str());
 }
 
 void App::SymbolInFile() {

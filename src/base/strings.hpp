@@ -1,6 +1,8 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Small string helpers shared across modules.
 namespace tavrin {
@@ -17,5 +19,9 @@ std::string_view LeadingWhitespace(std::string_view line);
 
 // The value of one hexadecimal digit of either case, or -1 for any other byte.
 int HexValue(char c);
+
+// The lines of `text`, split at each line feed: one more than there are line feeds, so a text
+// ending in one has an empty last line.
+std::vector<std::string> SplitLines(std::string_view text);
 
 }  // namespace tavrin

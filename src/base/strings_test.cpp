@@ -34,5 +34,11 @@ TEST(Strings, HexValue) {
     }
 }
 
+TEST(Strings, SplitLinesKeepsEmptyLines) {
+    EXPECT_EQ(SplitLines(""), (std::vector<std::string>{""}));
+    EXPECT_EQ(SplitLines("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(SplitLines("a\n"), (std::vector<std::string>{"a", ""}));
+}
+
 }  // namespace
 }  // namespace tavrin
