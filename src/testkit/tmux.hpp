@@ -42,12 +42,14 @@ public:
     std::string Display(const std::string& format);
     void Resize(int width, int height);
 
-    // Polls `done` until it holds or `timeout` passes; whether it held.
+    // Polls `done` until it holds or `timeout` passes; whether it held. The default is long
+    // because the suite runs beside sanitizer builds on two shared cores, where an editor can
+    // take seconds to start; a wait that succeeds costs no more for it.
     static bool Eventually(const std::function<bool()>& done,
-                           std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                           std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Waits until the pane shows `text` somewhere.
     bool WaitForText(const std::string& text,
-                     std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                     std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 private:
     TempDir dir_;
