@@ -95,10 +95,16 @@ public:
     void ScrollToBottom();
 
     // The screen under the view's lock, for tests and for callers that read it while output
-    // arrives. `f` must not call back into the view.
+    // arrives; a size SetBounds asked for is applied first. `f` must not call back into the
+    // view.
     template <class F>
     auto WithScreen(F&& f) {
-        std::lock_guard lock(mu_);
+        std::unique_lock lock(mu_);
+        if (applyWantedSize()) {
+            lock.unlock();
+            tellChild();
+            lock.lock();
+        }
         return f(static_cast<const Screen&>(screen_));
     }
 
