@@ -10,7 +10,8 @@
 //     goes in through an attached tmux client, and its time ends when tmux's own copy of the
 //     pane shows the menu: what a user at that terminal would see;
 //   - the CPU time the program's own process used meanwhile (all its threads, not the shell's
-//     or cat's), which unlike the rate does not depend on the machine's other load.
+//     or cat's), which unlike the rate does not depend on the machine's other load, and the
+//     tmux server's, which parses every frame the program sends (and answers the looks).
 // Arguments: the size in MB (default 100). TAVRIN_BENCH_RUNS sets the runs per program (default
 // 3, taking turns between the programs; the median is shown, then each run's rate), TAVRIN_EDITOR
 // the editor binary, TAVRIN_BENCH_ONLY the one program to run (tavrin-go or nvim),
@@ -58,9 +59,11 @@ constexpr auto catTimeout = std::chrono::seconds(600);
 constexpr auto keyTimeout = std::chrono::seconds(10);
 // A key's answer is looked for often, so its time is exact to a fraction of a millisecond; the
 // end of the output less often, as every look costs tmux a capture of the whole pane, CPU time
-// the programs measured would otherwise share with the measurement.
+// the programs measured would otherwise share with the measurement: looking every millisecond
+// took tmux half a second of CPU per 100 MB, a quarter of what the whole run needs beside it.
+// Ten milliseconds is under 1% of a run.
 constexpr auto keyPollPause = std::chrono::microseconds(200);
-constexpr auto endPollPause = std::chrono::milliseconds(1);
+constexpr auto endPollPause = std::chrono::milliseconds(10);
 // Written after the file by the shell; split in the typed command so the echo does not match.
 constexpr std::string_view doneMark = "CAT-FINISHED";
 
@@ -103,7 +106,8 @@ struct Program {
 
 struct Figures {
     std::optional<double> mbPerSec;
-    std::optional<double> cpuSeconds;  // the program's own, all its threads, during the output
+    std::optional<double> cpuSeconds;      // the program's own, all its threads, during the output
+    std::optional<double> tmuxCpuSeconds;  // the tmux server's meanwhile: it parses every frame
     std::vector<double> keyMs;
 };
 
@@ -202,6 +206,8 @@ Figures runOnce(const Program& p, const fs::path& file, size_t bytes, const fs::
     int pid =
         std::atoi(t.Run({"display-message", "-p", "-t", "t", "#{pane_pid}"}).value_or("0").c_str());
     std::optional<double> cpuBefore = pid > 0 ? cpuSeconds(pid) : std::nullopt;
+    int server = std::atoi(t.Run({"display-message", "-p", "#{pid}"}).value_or("0").c_str());
+    std::optional<double> serverBefore = server > 0 ? cpuSeconds(server) : std::nullopt;
     t.SendText(fmt::format("clear; cat {}; echo {}\"\"{}", ShellQuote(file.string()),
                            doneMark.substr(0, 4), doneMark.substr(4)));
     auto start = clock_type::now();
@@ -250,6 +256,9 @@ Figures runOnce(const Program& p, const fs::path& file, size_t bytes, const fs::
     if (done) {
         if (auto after = pid > 0 ? cpuSeconds(pid) : std::nullopt; after && cpuBefore) {
             f.cpuSeconds = *after - *cpuBefore;
+        }
+        if (auto after = server > 0 ? cpuSeconds(server) : std::nullopt; after && serverBefore) {
+            f.tmuxCpuSeconds = *after - *serverBefore;
         }
         f.mbPerSec = static_cast<double>(bytes) / (1 << 20) /
                      std::chrono::duration<double>(clock_type::now() - start).count();
@@ -321,16 +330,19 @@ int main(int argc, char** argv) {
             figures[i].push_back(runOnce(programs[i], file, bytes, shell));
         }
     }
-    std::printf("%-10s %8s %10s %12s %14s %14s %8s\n", "program", "MB", "MB/s", "CPU s/100MB",
-                "key median ms", "key worst ms", "keys");
+    std::printf("%-10s %8s %10s %12s %13s %14s %14s %8s\n", "program", "MB", "MB/s", "CPU s/100MB",
+                "tmux s/100MB", "key median ms", "key worst ms", "keys");
     for (size_t i = 0; i < programs.size(); ++i) {
-        std::vector<double> rates, cpu, keys;
+        std::vector<double> rates, cpu, tmuxCpu, keys;
         for (const Figures& f : figures[i]) {
             if (f.mbPerSec) {
                 rates.push_back(*f.mbPerSec);
             }
             if (f.cpuSeconds) {
                 cpu.push_back(*f.cpuSeconds * 100 / mb);
+            }
+            if (f.tmuxCpuSeconds) {
+                tmuxCpu.push_back(*f.tmuxCpuSeconds * 100 / mb);
             }
             keys.insert(keys.end(), f.keyMs.begin(), f.keyMs.end());
         }
@@ -343,11 +355,11 @@ int main(int argc, char** argv) {
             each += fmt::format(" {:.1f}", v);
         }
         std::printf(
-            "%-10s %8d %10s %12s %14s %14s %8zu   runs:%s\n", programs[i].name.c_str(), mb,
+            "%-10s %8d %10s %12s %13s %14s %14s %8zu   runs:%s\n", programs[i].name.c_str(), mb,
             cell(rates.size() == static_cast<size_t>(runs) ? median(rates) : std::nullopt, 1)
                 .c_str(),
-            cell(median(cpu), 2).c_str(), cell(median(keys), 1).c_str(), cell(worst, 1).c_str(),
-            keys.size(), each.c_str());
+            cell(median(cpu), 2).c_str(), cell(median(tmuxCpu), 2).c_str(),
+            cell(median(keys), 1).c_str(), cell(worst, 1).c_str(), keys.size(), each.c_str());
     }
     std::fflush(stdout);
     return 0;

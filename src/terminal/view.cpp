@@ -35,6 +35,13 @@ std::optional<char> controlByte(char32_t r) {
     }
 }
 
+uint64_t packSize(int w, int h) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(w)) << 32 | static_cast<uint32_t>(h);
+}
+std::pair<int, int> unpackSize(uint64_t s) {
+    return {static_cast<int>(s >> 32), static_cast<int>(s & 0xffffffffu)};
+}
+
 std::string withAlt(const KeyEvent& k, std::string bytes) {
     return k.Has(platform::ModAlt) ? "\033" + bytes : bytes;
 }
@@ -115,7 +122,10 @@ View::View(ViewOptions options, std::unique_ptr<platform::PtySession> session, i
       onChange_(std::move(options.OnChange)),
       onExit_(std::move(options.OnExit)),
       screen_(width, height),
-      parser_(screen_) {
+      parser_(screen_),
+      wanted_(packSize(width, height)),
+      applied_(packSize(width, height)),
+      told_(packSize(width, height)) {
     focused = true;
     bounds = ui::Rect{0, 0, width, height};
     // Called inside Write, with mu_ held by consume.
@@ -154,9 +164,14 @@ void View::read(std::stop_token stop) {
 
 void View::consume(std::string_view chunk) {
     std::string answers;
+    bool resized = false;
     {
         std::lock_guard lock(mu_);
+        // Before the chunk, so it is laid out at the newest size, and after it, for a resize
+        // that came while it was parsed.
+        resized = applyWantedSize();
         parser_.Write(chunk);
+        resized = applyWantedSize() || resized;
         scrollOffset_.store(0);  // new output brings the display back to the live screen
         answers = std::exchange(replies_, {});
         historyLen_.store(screen_.ScrollbackLen());
@@ -166,6 +181,9 @@ void View::consume(std::string_view chunk) {
         if (title_ != parser_.Title()) {
             title_ = parser_.Title();
         }
+    }
+    if (resized) {
+        tellChild();
     }
     if (!answers.empty()) {
         (void)session_->Write(answers);
@@ -233,19 +251,44 @@ std::string View::Title() {
 
 void View::SetBounds(ui::Rect r) {
     bounds = r;
-    int w = std::max(1, r.W), h = std::max(1, r.H);
-    bool changed = false;
-    {
-        std::lock_guard lock(mu_);
-        if (screen_.Width() != w || screen_.Height() != h) {
-            screen_.Resize(w, h);
-            historyLen_.store(screen_.ScrollbackLen());
-            changed = true;
-        }
+    wanted_.store(packSize(std::max(1, r.W), std::max(1, r.H)));
+    // Never waits for the reader: a busy one applies the size itself when it lets go.
+    std::unique_lock lock(mu_, std::try_to_lock);
+    if (lock.owns_lock() && applyWantedSize()) {
+        lock.unlock();
+        tellChild();
     }
-    // Outside the lock: the child learns of the size without holding up drawing.
-    if (changed) {
-        (void)session_->Resize(w, h);
+}
+
+bool View::applyWantedSize() {
+    uint64_t want = wanted_.load();
+    if (want == applied_.load()) {
+        return false;
+    }
+    auto [w, h] = unpackSize(want);
+    screen_.Resize(w, h);
+    historyLen_.store(screen_.ScrollbackLen());
+    applied_.store(want);
+    return true;
+}
+
+void View::tellChild() {
+    for (;;) {
+        {
+            std::unique_lock lock(tellMu_, std::try_to_lock);
+            if (!lock.owns_lock()) {
+                return;  // the holder looks again after letting go
+            }
+            uint64_t size = applied_.load();
+            if (size != told_.load()) {
+                auto [w, h] = unpackSize(size);
+                (void)session_->Resize(w, h);
+                told_.store(size);
+            }
+        }
+        if (applied_.load() == told_.load()) {
+            return;
+        }
     }
 }
 
@@ -283,7 +326,12 @@ void View::Draw(const ui::Painter& parent, const theme::Theme& theme) {
             (void)lock.try_lock();
         }
         if (lock.owns_lock()) {
+            bool resized = applyWantedSize();
             copyShown(std::max(0, bounds.W), std::max(0, bounds.H));
+            lock.unlock();
+            if (resized) {
+                tellChild();
+            }
         }
     }
     ui::Painter p = parent.Sub(bounds);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,7 +60,9 @@ struct ViewOptions {
 // processor while it holds mu_, for as long as the scheduler likes. Drawing copies the rows on
 // display when it gets mu_ within drawWait and otherwise draws the last copy (the reader marks
 // the view dirty when it lets go, so a fresh frame follows); keys, pastes, titles and scrolling
-// read what the reader publishes after each chunk.
+// read what the reader publishes after each chunk. A resize records the wanted size and applies
+// it only if mu_ is free; otherwise whoever next holds mu_ (the reader before and after each
+// chunk, or a draw) applies it, and the child is told the size the screen has.
 class View final : public ui::FocusBox {
 public:
     // Starts the child and both threads; on error nothing is left running.
@@ -92,10 +95,16 @@ public:
     void ScrollToBottom();
 
     // The screen under the view's lock, for tests and for callers that read it while output
-    // arrives. `f` must not call back into the view.
+    // arrives; a size SetBounds asked for is applied first. `f` must not call back into the
+    // view.
     template <class F>
     auto WithScreen(F&& f) {
-        std::lock_guard lock(mu_);
+        std::unique_lock lock(mu_);
+        if (applyWantedSize()) {
+            lock.unlock();
+            tellChild();
+            lock.lock();
+        }
         return f(static_cast<const Screen&>(screen_));
     }
 
@@ -116,6 +125,10 @@ private:
 
     // Copies the rows the area shows, and the cursor, from the screen into shown_; mu_ held.
     void copyShown(int width, int height);
+    // Resizes the screen to the wanted size if it differs; mu_ held. Whether it did.
+    bool applyWantedSize();
+    // Tells the child the screen's size if it was not told it yet; mu_ not held.
+    void tellChild();
 
     // mu_ guards screen_, parser_ and replies_.
     std::mutex mu_;
@@ -139,6 +152,14 @@ private:
         bool cursorVisible = false;
         int offset = 0;
     } shown_;
+
+    // Sizes packed as width << 32 | height. wanted_: the last SetBounds asked for; applied_: the
+    // screen's, stored under mu_; told_: the child's, stored under tellMu_, which tellChild only
+    // tries (its holder looks again after letting go, so the last size is always told).
+    std::atomic<uint64_t> wanted_;
+    std::atomic<uint64_t> applied_;
+    std::atomic<uint64_t> told_;
+    std::mutex tellMu_;
 
     std::atomic<bool> dirty_ = false;
     std::atomic<bool> closed_ = false;

@@ -330,8 +330,10 @@ TEST(View, PastesAreBracketedOnlyWhenTheProgramAsked) {
 
 TEST(View, TheUIGoesOnWhileTheReaderHoldsTheScreen) {
     // A reader that lost its processor in the middle of a chunk holds the screen for as long as
-    // the scheduler likes: drawing, keys, pastes, titles and scrolling must not wait for it.
-    Term t("/bin/sh", {"-c", "printf '\\033]2;shell\\007'; echo first; exec cat >/dev/null"});
+    // the scheduler likes: drawing, resizing, keys, pastes, titles and scrolling must not wait
+    // for it.
+    Term t("/bin/sh",
+           {"-c", "printf '\\033]2;shell\\007'; echo first; while read a; do stty size; done"});
     ASSERT_TRUE(t.view);
     ASSERT_TRUE(t.WaitForText("first"));
     ASSERT_TRUE(t.WaitFor([&] { return t.view->Title() == "shell"; }));
@@ -352,6 +354,7 @@ TEST(View, TheUIGoesOnWhileTheReaderHoldsTheScreen) {
         std::unique_lock lock(mu);
         cv.wait(lock, [&] { return holding; });
     }
+    t.view->SetBounds(ui::Rect{0, 0, 30, 8});
     std::vector<std::string> rows = t.Draw();
     EXPECT_EQ(rows[0], "first");
     EXPECT_EQ(t.view->Title(), "shell");
@@ -366,6 +369,13 @@ TEST(View, TheUIGoesOnWhileTheReaderHoldsTheScreen) {
     cv.notify_all();
     holder.join();
     EXPECT_FALSE(timedOut) << "the UI thread waited for the screen's holder";
+    // The size wanted meanwhile reaches the screen and the child once the holder lets go.
+    ASSERT_TRUE(t.WaitFor([&] {
+        t.Draw();
+        t.Type("\r");
+        return t.Text().find("8 30") != std::string::npos;
+    })) << t.Text();
+    EXPECT_EQ(t.view->WithScreen([](const Screen& s) { return s.Size(); }), std::pair(30, 8));
 }
 
 TEST(View, AHundredMegabytesOfOutputFinishWhileTheViewAnswers) {
