@@ -31,7 +31,9 @@
 
 #include "app/app.hpp"
 #include "golang/profile.hpp"
+#include "lsp/client.hpp"
 #include "lsp/decode.hpp"
+#include "testkit/fake_peer.hpp"
 #include "testkit/scoped_env.hpp"
 #include "testkit/sim_screen.hpp"
 #include "testkit/temp_dir.hpp"
@@ -248,14 +250,42 @@ void typingTable(int rounds) {
     std::printf("\n");
 }
 
-// The raw result of a completion request with `n` items, as the server sends it.
+// The raw result of a completion request with `n` items, shaped as the Go language server
+// sends it after a package's name and a full stop: each item with its label, kind, detail, most
+// with a few lines of documentation (quotes and line breaks escaped), sort and filter texts, and
+// a text edit with its range; the first preselected. About 500 bytes an item, as the server's.
 std::string completionAnswer(int n) {
-    std::string raw = R"({"isIncomplete":false,"items":[)";
+    static constexpr const char* words[] = {"Allow",  "Canonical", "Header", "Key",     "Request",
+                                            "Serve",  "Handler",   "Status", "Read",    "Timeout",
+                                            "Client", "Cookie",    "Detect", "Content", "Type"};
+    static constexpr int kinds[] = {21, 21, 3, 6, 21, 22, 8, 3, 7, 5};
+    static constexpr const char* details[] = {
+        "func(h http.Handler) http.Handler",
+        "func(s string) string",
+        "untyped int",
+        "struct{...}",
+        "func(w http.ResponseWriter, r *http.Request, url string, code int)",
+        "interface{...}"};
+    static constexpr std::string_view sentence =
+        R"(returns the canonical format of the\nheader key s. For example, the key for )"
+        R"(\"accept-encoding\" is \"Accept-Encoding\".\n)";
+    std::string raw = R"({"isIncomplete":true,"items":[)";
     for (int i = 0; i < n; ++i) {
+        std::string label = fmt::format("{}{}{}", words[i % 15], words[(i / 15) % 15], i);
+        std::string doc;
+        if (i % 30 != 7) {
+            doc = R"(,"documentation":")" + label + " ";
+            for (int k = 0; k < 1 + i % 3; ++k) {
+                doc += sentence;
+            }
+            doc += '"';
+        }
         raw += fmt::format(
-            R"x({}{{"label":"Item{}","kind":{},"detail":"func(a int) string","sortText":"{:05}",)x"
-            R"x("filterText":"Item{}","insertText":"Item{}(${{1:a}})","insertTextFormat":2}})x",
-            i ? "," : "", i, 2 + i % 5, i, i, i);
+            R"({}{{"label":"{}","kind":{},"detail":"{}"{}{},"sortText":"{:05}","filterText":"{}",)"
+            R"("insertTextFormat":1,"textEdit":{{"range":{{"start":{{"line":18,"character":6}},)"
+            R"("end":{{"line":18,"character":6}}}},"newText":"{}"}}}})",
+            i ? "," : "", label, kinds[i % 10], details[i % 6], doc,
+            i == 0 ? R"(,"preselect":true)" : "", i, label, label);
     }
     return raw + "]}";
 }
@@ -265,6 +295,11 @@ void BM_CompletionAnswerToScreen(benchmark::State& state) {
     testkit::SimScreen screen(120, 40);
     auto theme = theme::Default("");
     app::CompletionBox box;
+    if (!lsp::decodeCompletion(raw)) {
+        state.SkipWithError("the answer does not decode");
+        return;
+    }
+    state.counters["bytes"] = static_cast<double>(raw.size());
     for (auto _ : state) {
         auto items = lsp::decodeCompletion(raw);
         box.Show(std::move(*items), "", 30, 10, ui::Rect{0, 0, 120, 40});
@@ -273,6 +308,74 @@ void BM_CompletionAnswerToScreen(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CompletionAnswerToScreen)->Unit(benchmark::kMillisecond);
+
+// The whole way from the server's answer to the screen, as the editor takes it: a client on a
+// pipe asks for completion, a thread playing the server answers with the 5,000 items, and the
+// time runs from the moment the answer's last byte is in the pipe to the box's frame written to
+// the screen. On the way: the connection's reader thread cuts the frame and finds the result
+// (and the reply's id) in it, then the UI thread, which was waiting for the reply, reads the
+// items, fills the box and draws it.
+void BM_CompletionAnswerThroughTheClient(benchmark::State& state) {
+    std::string raw = completionAnswer(5000);
+    testkit::FakePeer peer;
+    lsp::Client client(
+        std::make_unique<jsonrpc::PipeStream>(peer.TakeWriteEnd(), peer.TakeReadEnd()), "/tmp",
+        "bench");
+    client.Start();
+    // The length of the first whole frame in what the client wrote, or 0.
+    auto frame = [](std::string_view s) -> size_t {
+        size_t end = s.find("\r\n\r\n");
+        if (end == std::string_view::npos) {
+            return 0;
+        }
+        size_t n = std::strtoul(std::string(s.substr(16, end - 16)).c_str(), nullptr, 10);
+        return s.size() >= end + 4 + n ? end + 4 + n : 0;
+    };
+    // Answers the next request with `result`; returns when the last byte is in the pipe.
+    auto answer = [&](std::string_view result) {
+        std::string got = peer.ReadUntil([&](std::string_view s) { return frame(s) > 0; });
+        size_t n = frame(got);
+        std::string body = got.substr(got.find("\r\n\r\n") + 4, n - got.find("\r\n\r\n") - 4);
+        peer.Take(n);
+        size_t at = body.find("\"id\":");
+        std::string id = body.substr(at + 5, body.find_first_of(",}", at) - at - 5);
+        std::string reply = fmt::format(R"({{"jsonrpc":"2.0","result":{},"id":{}}})", result, id);
+        peer.Send(fmt::format("Content-Length: {}\r\n\r\n{}", reply.size(), reply));
+        return std::chrono::steady_clock::now();
+    };
+    std::thread init([&] {
+        answer(R"({"capabilities":{}})");
+        // The "initialized" notification.
+        peer.Take(frame(peer.ReadUntil([&](std::string_view s) { return frame(s) > 0; })));
+    });
+    if (!client.Initialize(Context())) {
+        init.join();
+        state.SkipWithError("the client did not initialise");
+        return;
+    }
+    init.join();
+    testkit::SimScreen screen(120, 40);
+    auto theme = theme::Default("");
+    app::CompletionBox box;
+    for (auto _ : state) {
+        std::chrono::steady_clock::time_point lastByte;
+        std::thread server([&] { lastByte = answer(raw); });
+        auto items = client.Complete(Context(), "/tmp/x.go", 0, 0, "");
+        if (!items) {
+            server.join();
+            state.SkipWithError(items.error().text.c_str());
+            return;
+        }
+        box.Show(std::move(*items), "", 30, 10, ui::Rect{0, 0, 120, 40});
+        box.Draw(ui::NewPainter(screen), *theme);
+        screen.Show();
+        auto drawn = std::chrono::steady_clock::now();
+        server.join();
+        state.SetIterationTime(std::chrono::duration<double>(drawn - lastByte).count());
+    }
+    (void)client.Close();
+}
+BENCHMARK(BM_CompletionAnswerThroughTheClient)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same without reading the JSON: the box's own part.
 void BM_CompletionShowAndDraw(benchmark::State& state) {
@@ -296,7 +399,7 @@ void BM_CompletionFilterPerKey(benchmark::State& state) {
     auto theme = theme::Default("");
     app::CompletionBox box;
     box.Show(std::move(*items), "", 30, 10, ui::Rect{0, 0, 120, 40});
-    const std::string words[] = {"i", "it", "ite", "item", "item4", "item49", "item4", "item"};
+    const std::string words[] = {"a", "al", "all", "allow", "allowc", "allowca", "allowc", "allow"};
     size_t i = 0;
     for (auto _ : state) {
         box.SetPrefix(words[i++ % std::size(words)]);
