@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string_view>
@@ -73,6 +74,9 @@ std::string bigGoFile(size_t size) {
 struct Typing {
     double wall = 0, ui = 0, uiWaitingForCore = 0, process = 0, serverTyping = 0, server = 0;
     int turns = 0, wakeUps = 0, uiWaits = 0;
+    // The part of wall, ui and turns after the last key's frame.
+    double afterWall = 0, afterUI = 0;
+    int afterTurns = 0;
 };
 
 constexpr auto aftermath = 300ms;
@@ -121,6 +125,18 @@ double childrenCPU() {
     return total;
 }
 
+// The measured turns, in functions of their own so that a profiler can count them apart, e.g.
+// valgrind --tool=callgrind --toggle-collect='*typingTurns<true>*' for the typing turns with
+// the server, '*aftermathTurns<true>*' for the turns after them.
+template <bool WithServer>
+[[gnu::noipa]] int typingTurns(const std::function<int()>& settle) {
+    return settle();
+}
+template <bool WithServer>
+[[gnu::noipa]] int aftermathTurns(const std::function<int()>& settle) {
+    return settle();
+}
+
 // Types `typedKeys` characters into the middle of the file, each key its own turns until the
 // loop has nothing left to do, as the editor's loop runs them (without its disk watch, which is
 // a loop of its own).
@@ -134,7 +150,7 @@ Typing typeInto(bool withServer) {
     testkit::SimScreen screen(120, 40);
     app::App app(screen, "tavrin-classic", golang::Profile());
     app.Open(path);
-    auto settle = [&] {
+    std::function<int()> settle = [&] {
         int turns = 0;
         while (app.Step()) {
             ++turns;
@@ -163,30 +179,41 @@ Typing typeInto(bool withServer) {
 
     Typing t;
     // One measured stretch of turns.
-    auto measured = [&] {
+    auto measured = [&](bool after) {
         auto wall0 = std::chrono::steady_clock::now();
         double ui0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         double wait0 = waitForCore();
         long switches0 = voluntarySwitches();
-        t.turns += settle();
+        int turns = withServer
+                        ? (after ? aftermathTurns<true>(settle) : typingTurns<true>(settle))
+                        : (after ? aftermathTurns<false>(settle) : typingTurns<false>(settle));
+        t.turns += turns;
         t.uiWaits += static_cast<int>(voluntarySwitches() - switches0);
         t.uiWaitingForCore += waitForCore() - wait0;
-        t.ui += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - ui0;
-        t.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        double ui = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - ui0;
+        double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        t.ui += ui;
+        t.wall += wall;
+        if (after) {
+            t.afterUI += ui;
+            t.afterWall += wall;
+            t.afterTurns += turns;
+        }
     };
     int interrupts0 = screen.interrupts;
     double proc0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     double server0 = childrenCPU();
     for (int i = 0; i < typedKeys; ++i) {
         screen.InjectRune(static_cast<char32_t>('a' + i % 26));
-        measured();
+        measured(false);
     }
     t.serverTyping = childrenCPU() - server0;
     for (auto end = std::chrono::steady_clock::now() + aftermath;
          std::chrono::steady_clock::now() < end;) {
         std::this_thread::sleep_for(1ms);
         if (screen.HasPendingEvent()) {
-            measured();
+            measured(true);
         }
     }
     t.process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - proc0;
@@ -227,7 +254,15 @@ void typingTable(int rounds) {
     row(
         "wall ms, the turns summed", [](const Typing& t) { return t.wall; }, true);
     row(
+        "  typing turns", [](const Typing& t) { return t.wall - t.afterWall; }, true);
+    row(
+        "  aftermath turns", [](const Typing& t) { return t.afterWall; }, true);
+    row(
         "UI thread CPU ms", [](const Typing& t) { return t.ui; }, true);
+    row(
+        "  typing turns", [](const Typing& t) { return t.ui - t.afterUI; }, true);
+    row(
+        "  aftermath turns", [](const Typing& t) { return t.afterUI; }, true);
     row(
         "editor process CPU ms", [](const Typing& t) { return t.process; }, true);
     row(
@@ -241,6 +276,8 @@ void typingTable(int rounds) {
         "UI thread blocking waits", [](const Typing& t) { return t.uiWaits; }, false);
     row(
         "turns", [](const Typing& t) { return t.turns; }, false);
+    row(
+        "  aftermath turns", [](const Typing& t) { return t.afterTurns; }, false);
     row(
         "wake-ups", [](const Typing& t) { return t.wakeUps; }, false);
     std::printf("each round:");

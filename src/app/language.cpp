@@ -290,7 +290,13 @@ void Language::receiveDiagnostics(const std::string& path,
     std::string key = lsp::CanonicalPath(path);
     {
         std::lock_guard lock(mu_);
-        diagnostics_[key] = std::move(diagnostics);
+        auto [it, added] = diagnostics_.try_emplace(std::move(key));
+        if (!added && it->second == diagnostics) {
+            // The server says again what it said (it does after every change of a file that
+            // compiles): nothing to redraw, so the UI is not woken for it.
+            return;
+        }
+        it->second = std::move(diagnostics);
         ++diagnosticsRevision_;
     }
     if (onUpdate_) {

@@ -141,7 +141,7 @@ public:
     std::vector<FileDiagnostic> AllDiagnostics() const;
 
     // The client's OnDiagnostics, run on the connection's reader thread: replaces the file's
-    // list (an empty one too) and calls onUpdate.
+    // list (an empty one too) and calls onUpdate, unless the list is the one already stored.
     void receiveDiagnostics(const std::string& path, std::vector<lsp::Diagnostic> diagnostics);
 
 private:

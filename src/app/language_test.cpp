@@ -108,9 +108,20 @@ TEST(Language, KeepsDiagnosticsPerFileUnderOneNameForEveryPath) {
     EXPECT_FALSE(lang.FirstError(b).has_value());
 
     // Fixed: an empty list replaces the old one.
+    uint64_t revision = lang.DiagnosticsRevision();
     lang.receiveDiagnostics(a, {});
     EXPECT_TRUE(lang.Diagnostics(a).empty());
     EXPECT_FALSE(lang.FirstError(a).has_value());
+    EXPECT_EQ(updates.count, 3);
+    EXPECT_GT(lang.DiagnosticsRevision(), revision);
+    // The same list again changes nothing and wakes nobody; a first list, empty or not, does.
+    revision = lang.DiagnosticsRevision();
+    lang.receiveDiagnostics(a, {});
+    lang.receiveDiagnostics(b, {at(3, lsp::SeverityWarning, "b3")});
+    EXPECT_EQ(updates.count, 3);
+    EXPECT_EQ(lang.DiagnosticsRevision(), revision);
+    lang.receiveDiagnostics(dir.Join("p/c.go"), {});
+    EXPECT_EQ(updates.count, 4);
     // Closing drops a file's diagnostics at once, with no server at all.
     lang.DidClose(b);
     EXPECT_TRUE(lang.AllDiagnostics().empty());
