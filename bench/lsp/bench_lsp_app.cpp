@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string_view>
@@ -31,7 +32,9 @@
 
 #include "app/app.hpp"
 #include "golang/profile.hpp"
+#include "lsp/client.hpp"
 #include "lsp/decode.hpp"
+#include "testkit/fake_peer.hpp"
 #include "testkit/scoped_env.hpp"
 #include "testkit/sim_screen.hpp"
 #include "testkit/temp_dir.hpp"
@@ -71,6 +74,9 @@ std::string bigGoFile(size_t size) {
 struct Typing {
     double wall = 0, ui = 0, uiWaitingForCore = 0, process = 0, serverTyping = 0, server = 0;
     int turns = 0, wakeUps = 0, uiWaits = 0;
+    // The part of wall, ui and turns after the last key's frame.
+    double afterWall = 0, afterUI = 0;
+    int afterTurns = 0;
 };
 
 constexpr auto aftermath = 300ms;
@@ -119,6 +125,18 @@ double childrenCPU() {
     return total;
 }
 
+// The measured turns, in functions of their own so that a profiler can count them apart, e.g.
+// valgrind --tool=callgrind --toggle-collect='*typingTurns<true>*' for the typing turns with
+// the server, '*aftermathTurns<true>*' for the turns after them.
+template <bool WithServer>
+[[gnu::noipa]] int typingTurns(const std::function<int()>& settle) {
+    return settle();
+}
+template <bool WithServer>
+[[gnu::noipa]] int aftermathTurns(const std::function<int()>& settle) {
+    return settle();
+}
+
 // Types `typedKeys` characters into the middle of the file, each key its own turns until the
 // loop has nothing left to do, as the editor's loop runs them (without its disk watch, which is
 // a loop of its own).
@@ -132,7 +150,7 @@ Typing typeInto(bool withServer) {
     testkit::SimScreen screen(120, 40);
     app::App app(screen, "tavrin-classic", golang::Profile());
     app.Open(path);
-    auto settle = [&] {
+    std::function<int()> settle = [&] {
         int turns = 0;
         while (app.Step()) {
             ++turns;
@@ -161,30 +179,41 @@ Typing typeInto(bool withServer) {
 
     Typing t;
     // One measured stretch of turns.
-    auto measured = [&] {
+    auto measured = [&](bool after) {
         auto wall0 = std::chrono::steady_clock::now();
         double ui0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         double wait0 = waitForCore();
         long switches0 = voluntarySwitches();
-        t.turns += settle();
+        int turns = withServer
+                        ? (after ? aftermathTurns<true>(settle) : typingTurns<true>(settle))
+                        : (after ? aftermathTurns<false>(settle) : typingTurns<false>(settle));
+        t.turns += turns;
         t.uiWaits += static_cast<int>(voluntarySwitches() - switches0);
         t.uiWaitingForCore += waitForCore() - wait0;
-        t.ui += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - ui0;
-        t.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        double ui = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - ui0;
+        double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        t.ui += ui;
+        t.wall += wall;
+        if (after) {
+            t.afterUI += ui;
+            t.afterWall += wall;
+            t.afterTurns += turns;
+        }
     };
     int interrupts0 = screen.interrupts;
     double proc0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     double server0 = childrenCPU();
     for (int i = 0; i < typedKeys; ++i) {
         screen.InjectRune(static_cast<char32_t>('a' + i % 26));
-        measured();
+        measured(false);
     }
     t.serverTyping = childrenCPU() - server0;
     for (auto end = std::chrono::steady_clock::now() + aftermath;
          std::chrono::steady_clock::now() < end;) {
         std::this_thread::sleep_for(1ms);
         if (screen.HasPendingEvent()) {
-            measured();
+            measured(true);
         }
     }
     t.process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - proc0;
@@ -225,7 +254,15 @@ void typingTable(int rounds) {
     row(
         "wall ms, the turns summed", [](const Typing& t) { return t.wall; }, true);
     row(
+        "  typing turns", [](const Typing& t) { return t.wall - t.afterWall; }, true);
+    row(
+        "  aftermath turns", [](const Typing& t) { return t.afterWall; }, true);
+    row(
         "UI thread CPU ms", [](const Typing& t) { return t.ui; }, true);
+    row(
+        "  typing turns", [](const Typing& t) { return t.ui - t.afterUI; }, true);
+    row(
+        "  aftermath turns", [](const Typing& t) { return t.afterUI; }, true);
     row(
         "editor process CPU ms", [](const Typing& t) { return t.process; }, true);
     row(
@@ -240,6 +277,8 @@ void typingTable(int rounds) {
     row(
         "turns", [](const Typing& t) { return t.turns; }, false);
     row(
+        "  aftermath turns", [](const Typing& t) { return t.afterTurns; }, false);
+    row(
         "wake-ups", [](const Typing& t) { return t.wakeUps; }, false);
     std::printf("each round:");
     for (int r = 0; r < rounds; ++r) {
@@ -248,14 +287,42 @@ void typingTable(int rounds) {
     std::printf("\n");
 }
 
-// The raw result of a completion request with `n` items, as the server sends it.
+// The raw result of a completion request with `n` items, shaped as the Go language server
+// sends it after a package's name and a full stop: each item with its label, kind, detail, most
+// with a few lines of documentation (quotes and line breaks escaped), sort and filter texts, and
+// a text edit with its range; the first preselected. About 500 bytes an item, as the server's.
 std::string completionAnswer(int n) {
-    std::string raw = R"({"isIncomplete":false,"items":[)";
+    static constexpr const char* words[] = {"Allow",  "Canonical", "Header", "Key",     "Request",
+                                            "Serve",  "Handler",   "Status", "Read",    "Timeout",
+                                            "Client", "Cookie",    "Detect", "Content", "Type"};
+    static constexpr int kinds[] = {21, 21, 3, 6, 21, 22, 8, 3, 7, 5};
+    static constexpr const char* details[] = {
+        "func(h http.Handler) http.Handler",
+        "func(s string) string",
+        "untyped int",
+        "struct{...}",
+        "func(w http.ResponseWriter, r *http.Request, url string, code int)",
+        "interface{...}"};
+    static constexpr std::string_view sentence =
+        R"(returns the canonical format of the\nheader key s. For example, the key for )"
+        R"(\"accept-encoding\" is \"Accept-Encoding\".\n)";
+    std::string raw = R"({"isIncomplete":true,"items":[)";
     for (int i = 0; i < n; ++i) {
+        std::string label = fmt::format("{}{}{}", words[i % 15], words[(i / 15) % 15], i);
+        std::string doc;
+        if (i % 30 != 7) {
+            doc = R"(,"documentation":")" + label + " ";
+            for (int k = 0; k < 1 + i % 3; ++k) {
+                doc += sentence;
+            }
+            doc += '"';
+        }
         raw += fmt::format(
-            R"x({}{{"label":"Item{}","kind":{},"detail":"func(a int) string","sortText":"{:05}",)x"
-            R"x("filterText":"Item{}","insertText":"Item{}(${{1:a}})","insertTextFormat":2}})x",
-            i ? "," : "", i, 2 + i % 5, i, i, i);
+            R"({}{{"label":"{}","kind":{},"detail":"{}"{}{},"sortText":"{:05}","filterText":"{}",)"
+            R"("insertTextFormat":1,"textEdit":{{"range":{{"start":{{"line":18,"character":6}},)"
+            R"("end":{{"line":18,"character":6}}}},"newText":"{}"}}}})",
+            i ? "," : "", label, kinds[i % 10], details[i % 6], doc,
+            i == 0 ? R"(,"preselect":true)" : "", i, label, label);
     }
     return raw + "]}";
 }
@@ -265,6 +332,11 @@ void BM_CompletionAnswerToScreen(benchmark::State& state) {
     testkit::SimScreen screen(120, 40);
     auto theme = theme::Default("");
     app::CompletionBox box;
+    if (!lsp::decodeCompletion(raw)) {
+        state.SkipWithError("the answer does not decode");
+        return;
+    }
+    state.counters["bytes"] = static_cast<double>(raw.size());
     for (auto _ : state) {
         auto items = lsp::decodeCompletion(raw);
         box.Show(std::move(*items), "", 30, 10, ui::Rect{0, 0, 120, 40});
@@ -273,6 +345,74 @@ void BM_CompletionAnswerToScreen(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CompletionAnswerToScreen)->Unit(benchmark::kMillisecond);
+
+// The whole way from the server's answer to the screen, as the editor takes it: a client on a
+// pipe asks for completion, a thread playing the server answers with the 5,000 items, and the
+// time runs from the moment the answer's last byte is in the pipe to the box's frame written to
+// the screen. On the way: the connection's reader thread cuts the frame and finds the result
+// (and the reply's id) in it, then the UI thread, which was waiting for the reply, reads the
+// items, fills the box and draws it.
+void BM_CompletionAnswerThroughTheClient(benchmark::State& state) {
+    std::string raw = completionAnswer(5000);
+    testkit::FakePeer peer;
+    lsp::Client client(
+        std::make_unique<jsonrpc::PipeStream>(peer.TakeWriteEnd(), peer.TakeReadEnd()), "/tmp",
+        "bench");
+    client.Start();
+    // The length of the first whole frame in what the client wrote, or 0.
+    auto frame = [](std::string_view s) -> size_t {
+        size_t end = s.find("\r\n\r\n");
+        if (end == std::string_view::npos) {
+            return 0;
+        }
+        size_t n = std::strtoul(std::string(s.substr(16, end - 16)).c_str(), nullptr, 10);
+        return s.size() >= end + 4 + n ? end + 4 + n : 0;
+    };
+    // Answers the next request with `result`; returns when the last byte is in the pipe.
+    auto answer = [&](std::string_view result) {
+        std::string got = peer.ReadUntil([&](std::string_view s) { return frame(s) > 0; });
+        size_t n = frame(got);
+        std::string body = got.substr(got.find("\r\n\r\n") + 4, n - got.find("\r\n\r\n") - 4);
+        peer.Take(n);
+        size_t at = body.find("\"id\":");
+        std::string id = body.substr(at + 5, body.find_first_of(",}", at) - at - 5);
+        std::string reply = fmt::format(R"({{"jsonrpc":"2.0","result":{},"id":{}}})", result, id);
+        peer.Send(fmt::format("Content-Length: {}\r\n\r\n{}", reply.size(), reply));
+        return std::chrono::steady_clock::now();
+    };
+    std::thread init([&] {
+        answer(R"({"capabilities":{}})");
+        // The "initialized" notification.
+        peer.Take(frame(peer.ReadUntil([&](std::string_view s) { return frame(s) > 0; })));
+    });
+    if (!client.Initialize(Context())) {
+        init.join();
+        state.SkipWithError("the client did not initialise");
+        return;
+    }
+    init.join();
+    testkit::SimScreen screen(120, 40);
+    auto theme = theme::Default("");
+    app::CompletionBox box;
+    for (auto _ : state) {
+        std::chrono::steady_clock::time_point lastByte;
+        std::thread server([&] { lastByte = answer(raw); });
+        auto items = client.Complete(Context(), "/tmp/x.go", 0, 0, "");
+        if (!items) {
+            server.join();
+            state.SkipWithError(items.error().text.c_str());
+            return;
+        }
+        box.Show(std::move(*items), "", 30, 10, ui::Rect{0, 0, 120, 40});
+        box.Draw(ui::NewPainter(screen), *theme);
+        screen.Show();
+        auto drawn = std::chrono::steady_clock::now();
+        server.join();
+        state.SetIterationTime(std::chrono::duration<double>(drawn - lastByte).count());
+    }
+    (void)client.Close();
+}
+BENCHMARK(BM_CompletionAnswerThroughTheClient)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same without reading the JSON: the box's own part.
 void BM_CompletionShowAndDraw(benchmark::State& state) {
@@ -296,7 +436,7 @@ void BM_CompletionFilterPerKey(benchmark::State& state) {
     auto theme = theme::Default("");
     app::CompletionBox box;
     box.Show(std::move(*items), "", 30, 10, ui::Rect{0, 0, 120, 40});
-    const std::string words[] = {"i", "it", "ite", "item", "item4", "item49", "item4", "item"};
+    const std::string words[] = {"a", "al", "all", "allow", "allowc", "allowca", "allowc", "allow"};
     size_t i = 0;
     for (auto _ : state) {
         box.SetPrefix(words[i++ % std::size(words)]);

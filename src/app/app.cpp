@@ -22,7 +22,7 @@ App::App(platform::Screen& screen, const std::string& themeName, profile::Profil
       diskWatch_([this] { wake(); }),
       autosave_([this] { wake(); }),
       language_(profile_.Server, profile_.Name, [this] { wake(); }),
-      changeTimer_([this] { wake(); }) {
+      changeTimer_([this] { wakeForWork(); }) {
     commands_ = commandTable();
     status_ = ui::NewStatusBar(StatusItemsFrom(commands_));
     setTheme(themeName);
@@ -58,6 +58,8 @@ void App::Run() {
     if (autosave_.RealClock()) {
         diskWatch_.Start();
     }
+    // Whoever runs the loop sees the state as it is now, whatever changed it meanwhile.
+    frameDue_ = true;
     while (!quitting_ && Step()) {
     }
     diskWatch_.Stop();
@@ -73,9 +75,10 @@ bool App::Step() {
     bool catchUp = !screen_.HasPendingEvent() || now - lastFrame_ >= maxFrameInterval;
     tick(catchUp);
     layout();
-    if (catchUp) {
+    if (catchUp && frameDue_) {
         draw();
         lastFrame_ = now;
+        frameDue_ = false;
     }
     std::optional<Event> e = screen_.PollEvent();
     if (!e) {
@@ -86,6 +89,11 @@ bool App::Step() {
 }
 
 void App::wake() {
+    frameWanted_ = true;
+    wakeForWork();
+}
+
+void App::wakeForWork() {
     if (!wakePending_.exchange(true)) {
         screen_.PostInterrupt();
     }
@@ -140,6 +148,9 @@ void App::updateStatus() {
 }
 
 void App::handle(const Event& e) {
+    if (!std::holds_alternative<platform::InterruptEvent>(e)) {
+        frameDue_ = true;
+    }
     if (const auto* k = std::get_if<KeyEvent>(&e)) {
         handleKey(*k);
     } else if (const auto* m = std::get_if<MouseEvent>(&e)) {
@@ -154,6 +165,9 @@ void App::handle(const Event& e) {
         // Cleared before the turn that follows reads any state, so a wake-up that arrives
         // during the turn posts a new event rather than being lost.
         wakePending_ = false;
+        if (frameWanted_.exchange(false)) {
+            frameDue_ = true;
+        }
     }
     announceOpenDocuments();
     settleModals();

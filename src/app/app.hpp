@@ -132,9 +132,12 @@ public:
     // One turn: the per-turn work, layout, drawing, then one event if there is one. Returns
     // false when the screen gave no event (it has been finished, or a simulated screen ran dry).
     bool Step();
-    // Makes the loop run another turn. Safe from any thread; calls made before the loop has
-    // taken the previous wake-up are merged into one.
+    // Makes the loop run another turn and draw a frame. Safe from any thread; calls made before
+    // the loop has taken the previous wake-up are merged into one.
     void wake();
+    // As wake, for work that shows nothing (sending held-back edits to the language server):
+    // the turn draws no frame unless something else asked for one.
+    void wakeForWork();
 
     // --- dialogs and messages ---
     void ShowMessage(const std::string& title, const std::string& message);
@@ -442,6 +445,10 @@ private:
     std::optional<Ending> ending_;
     std::string settingsPath_;  // empty while no project settings file is in use
     std::atomic<bool> wakePending_{false};
+    std::atomic<bool> frameWanted_{false};  // a wake since the last one taken asked for a frame
+    // Something may have changed on screen since the last frame: an event other than a
+    // wake-up, or a wake-up that asked for a frame. UI thread only.
+    bool frameDue_ = true;
     std::chrono::steady_clock::time_point lastFrame_{};
     // Last, so that they are stopped first when the application goes: their threads never wake
     // a loop that is gone.

@@ -66,6 +66,28 @@ TEST(App, StartsWithMenuBarDesktopAndStatusLine) {
     EXPECT_TRUE(f.screenHas("Untitled"));
 }
 
+TEST(App, AWakeUpDrawsAFrameOnlyWhenItMayShowSomething) {
+    Fixture f;
+    f.app.NewFile();
+    f.app.Run();
+    auto turns = [&] {
+        while (f.app.Step()) {
+        }
+        return f.screen.shows;
+    };
+    int shows = turns();
+    // Work that shows nothing (edits held back for the language server) draws nothing.
+    f.app.wakeForWork();
+    EXPECT_EQ(turns(), shows);
+    // A wake-up that may show something draws once, even when merged with the other kind.
+    f.app.wakeForWork();
+    f.app.wake();
+    EXPECT_EQ(turns(), shows + 1);
+    f.screen.InjectText("x");
+    EXPECT_EQ(turns(), shows + 2);
+    EXPECT_NE(f.screen.Row(2).find("x"), std::string::npos);
+}
+
 TEST(App, UnknownThemeFallsBackToClassicWithoutMessage) {
     testkit::SimScreen screen(40, 10);
     App app(screen, "no-such-theme", testProfile());

@@ -83,12 +83,16 @@ TEST(BrokenServer, EditingGoesOnAndTheStatusLineSaysWhatHappened) {
     struct Case {
         std::string mode;
         std::string said;
+        std::string status;  // the service's, afterwards
     };
     const Case cases[] = {
-        {"dies", "definition: jsonrpc: connection closed"},
-        {"garbage", "definition: jsonrpc: connection closed"},
-        {"huge", "definition: jsonrpc: connection closed"},
-        {"hangs", "definition: context deadline exceeded"},
+        {"dies", "definition: jsonrpc: connection closed", "LSP: jsonrpc: connection closed"},
+        {"garbage", "definition: jsonrpc: connection closed",
+         "LSP: jsonrpc: unreadable message: json: invalid character '{' looking for beginning of "
+         "object key string (offset 1)"},
+        {"huge", "definition: jsonrpc: connection closed",
+         "LSP: lsp: message too large: 67108865 bytes"},
+        {"hangs", "definition: context deadline exceeded", "LSP: ready"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -96,6 +100,10 @@ TEST(BrokenServer, EditingGoesOnAndTheStatusLineSaysWhatHappened) {
         ASSERT_TRUE(s.until([&] { return s.app->LanguageService().Ready(); }));
         s.key(Key::F12);
         EXPECT_EQ(s.app->Status().Message(), c.said);
+        EXPECT_EQ(s.app->LanguageService().Status(), c.status);
+        // The status line follows on the next turn.
+        EXPECT_TRUE(
+            s.until([&] { return s.app->Status().Extra().find(c.status) != std::string::npos; }));
         s.screen.InjectText("x");
         s.app->Run();
         EXPECT_EQ(s.app->activeView()->Buffer().Line(0), "xpackage main");

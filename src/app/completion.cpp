@@ -71,7 +71,9 @@ void CompletionBox::SetPrefix(std::string prefix) {
     refilter();
     if (matches_.empty()) {
         Hide();
+        return;
     }
+    fit();
 }
 
 void CompletionBox::refilter() {
@@ -103,14 +105,19 @@ int CompletionBox::widestEntry() const {
 }
 
 void CompletionBox::placeUnder(int cursorX, int cursorY, ui::Rect screen) {
+    anchorX_ = cursorX;
+    anchorY_ = cursorY;
+    area_ = screen;
+    above_ = cursorY + rows() + 3 > screen.Bottom();
+    fit();
+}
+
+void CompletionBox::fit() {
     int h = rows() + 2;
     int w = std::clamp(widestEntry() + 4, completionMinWidth, completionMaxWidth);
-    int x = cursorX - 1;
-    int y = cursorY + 1;
-    if (cursorY + rows() + 3 > screen.Bottom()) {
-        y = cursorY - rows() - 2;
-    }
-    box_ = ui::Rect{x, y, w, h}.ClampInto(screen);
+    int x = anchorX_ - 1;
+    int y = above_ ? anchorY_ - rows() - 2 : anchorY_ + 1;
+    box_ = ui::Rect{x, y, w, h}.ClampInto(area_);
 }
 
 void CompletionBox::Accept() {

@@ -29,7 +29,8 @@ public:
     // when nothing matches.
     void Show(std::vector<lsp::CompletionItem> items, std::string prefix, int cursorX, int cursorY,
               ui::Rect screen);
-    // Filters anew, from the first match; hides the box when nothing matches any more.
+    // Filters anew, from the first match, and fits the box to the matches on the side of the
+    // cursor Show chose; hides the box when nothing matches any more.
     void SetPrefix(std::string prefix);
     // Hides the box, then hands the selected item to OnAccept.
     void Accept();
@@ -58,6 +59,8 @@ public:
 private:
     void refilter();
     void placeUnder(int cursorX, int cursorY, ui::Rect screen);
+    // Sizes the box to the matches on the side placeUnder chose.
+    void fit();
     int rows() const;
     void drawEntry(const ui::Painter& p, const theme::Theme& theme, int row) const;
 
@@ -69,6 +72,10 @@ private:
     int top_ = 0;
     std::string prefix_;
     bool visible_ = false;
+    // Where Show placed the box: the cursor cell it hangs from and the area it stays within.
+    int anchorX_ = 0, anchorY_ = 0;
+    ui::Rect area_{};
+    bool above_ = false;  // kept while the word grows: a box does not jump across the cursor
 };
 
 }  // namespace tavrin::app

@@ -100,6 +100,28 @@ TEST(CompletionBox, PlacesItselfUnderOrAboveTheCursorInsideTheScreen) {
     }
 }
 
+TEST(CompletionBox, FitsItselfToTheMatchesAsTheWordGrows) {
+    struct Case {
+        std::string name;
+        int y;
+        ui::Rect all, one;
+    };
+    const Case cases[] = {
+        {"under the cursor", 5, {9, 6, 24, 10}, {9, 6, 24, 3}},
+        {"above the cursor: still ending on the row above", 20, {9, 10, 24, 10}, {9, 17, 24, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompletionBox box;
+        box.Show(numbered(30), "", 10, c.y, screen);
+        EXPECT_EQ(box.Bounds(), c.all);
+        box.SetPrefix("item129");
+        EXPECT_EQ(box.Bounds(), c.one);
+        box.SetPrefix("item1");
+        EXPECT_EQ(box.Bounds(), c.all);
+    }
+}
+
 TEST(CompletionBox, CutsALongLabelInsideItsFrameAndDropsTheKind) {
     testkit::SimScreen sim(80, 25);
     auto theme = theme::Default("");
@@ -140,6 +162,12 @@ TEST(CompletionInTheApp, TypingFiltersEnterInsertsAndEscapeStaysWithTheBox) {
         f.app.Run();
         ASSERT_TRUE(f.app.Completion().Visible());
         EXPECT_EQ(f.app.Completion().Matches().size(), 1U);
+        // One entry, one row: the row that showed the other entry is the editor's again.
+        ui::Rect b = f.app.Completion().Bounds();
+        EXPECT_EQ(b.H, 3);
+        EXPECT_NE(f.screen.Row(b.Y + 1, false).find("Printf"), std::string::npos);
+        EXPECT_EQ(f.screen.Row(b.Y + 2, false).find("Println"), std::string::npos);
+        EXPECT_EQ(f.screen.Row(b.Y + 3, false).find("Println"), std::string::npos);
         f.screen.InjectKey(Key::Enter);
         f.app.Run();
         EXPECT_EQ(f.text(), "fmt.Printf");  // replaced, and no line break

@@ -55,6 +55,7 @@ void Language::Start(const Context& ctx, const std::string& root) {
     handlers.OnDiagnostics = [this](const std::string& file, std::vector<lsp::Diagnostic> list) {
         receiveDiagnostics(file, std::move(list));
     };
+    handlers.OnClosed = [this](const Error& why) { serverLost(why); };
     auto started =
         lsp::StartServerCommand(ctx, *path, wanted_.Args, root, clientName_, std::move(handlers));
     if (!started) {
@@ -63,11 +64,34 @@ void Language::Start(const Context& ctx, const std::string& root) {
     }
     std::shared_ptr<lsp::Server> server(std::move(*started));
     {
+        // One step with the status, so that a server lost just now is not reported ready.
         std::lock_guard lock(mu_);
         server_ = server;
         client_ = std::shared_ptr<lsp::Client>(server, &server->Client());
+        status_ = lost_.empty() ? "LSP: ready" : lost_;
     }
-    setStatus("LSP: ready");
+    if (onUpdate_) {
+        onUpdate_();
+    }
+}
+
+void Language::serverLost(const Error& why) {
+    {
+        std::lock_guard lock(mu_);
+        lost_ = "LSP: " + why.text;
+        if (!client_) {
+            return;  // still starting (its own failure is reported) or already stopped
+        }
+        status_ = lost_;
+    }
+    if (onUpdate_) {
+        onUpdate_();
+    }
+}
+
+pid_t Language::ServerPid() const {
+    std::lock_guard lock(mu_);
+    return server_ ? server_->Pid() : 0;
 }
 
 void Language::Stop() {
@@ -266,7 +290,13 @@ void Language::receiveDiagnostics(const std::string& path,
     std::string key = lsp::CanonicalPath(path);
     {
         std::lock_guard lock(mu_);
-        diagnostics_[key] = std::move(diagnostics);
+        auto [it, added] = diagnostics_.try_emplace(std::move(key));
+        if (!added && it->second == diagnostics) {
+            // The server says again what it said (it does after every change of a file that
+            // compiles): nothing to redraw, so the UI is not woken for it.
+            return;
+        }
+        it->second = std::move(diagnostics);
         ++diagnosticsRevision_;
     }
     if (onUpdate_) {

@@ -69,7 +69,11 @@ public:
     void Stop();
 
     std::string Status() const;
+    // Stays true after the server died: queries then fail with the closed connection's error,
+    // and the status text says what happened.
     bool Ready() const;
+    // The running server's process id; 0 when there is none.
+    pid_t ServerPid() const;
     app::Report Report() const;
 
     // True exactly once per run: the first time it is asked while the server is ready. The
@@ -137,11 +141,13 @@ public:
     std::vector<FileDiagnostic> AllDiagnostics() const;
 
     // The client's OnDiagnostics, run on the connection's reader thread: replaces the file's
-    // list (an empty one too) and calls onUpdate.
+    // list (an empty one too) and calls onUpdate, unless the list is the one already stored.
     void receiveDiagnostics(const std::string& path, std::vector<lsp::Diagnostic> diagnostics);
 
 private:
     void setStatus(std::string text);
+    // The client's OnClosed, on the reader thread: the server died or broke the protocol.
+    void serverLost(const Error& why);
     // The connected client, shared so that a query in flight keeps it alive; null when none.
     std::shared_ptr<lsp::Client> client() const;
 
@@ -155,6 +161,7 @@ private:
     std::string serverPath_;
     std::string root_;
     std::string status_ = "LSP: off";
+    std::string lost_;  // the status a lost server left, even before its client was stored
     std::map<std::string, std::vector<lsp::Diagnostic>> diagnostics_;
     std::atomic<uint64_t> diagnosticsRevision_ = 1;  // raised under mu_ with each change above
     std::set<std::string> documents_;

@@ -1,5 +1,6 @@
 #include "app/language.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <condition_variable>
@@ -107,9 +108,20 @@ TEST(Language, KeepsDiagnosticsPerFileUnderOneNameForEveryPath) {
     EXPECT_FALSE(lang.FirstError(b).has_value());
 
     // Fixed: an empty list replaces the old one.
+    uint64_t revision = lang.DiagnosticsRevision();
     lang.receiveDiagnostics(a, {});
     EXPECT_TRUE(lang.Diagnostics(a).empty());
     EXPECT_FALSE(lang.FirstError(a).has_value());
+    EXPECT_EQ(updates.count, 3);
+    EXPECT_GT(lang.DiagnosticsRevision(), revision);
+    // The same list again changes nothing and wakes nobody; a first list, empty or not, does.
+    revision = lang.DiagnosticsRevision();
+    lang.receiveDiagnostics(a, {});
+    lang.receiveDiagnostics(b, {at(3, lsp::SeverityWarning, "b3")});
+    EXPECT_EQ(updates.count, 3);
+    EXPECT_EQ(lang.DiagnosticsRevision(), revision);
+    lang.receiveDiagnostics(dir.Join("p/c.go"), {});
+    EXPECT_EQ(updates.count, 4);
     // Closing drops a file's diagnostics at once, with no server at all.
     lang.DidClose(b);
     EXPECT_TRUE(lang.AllDiagnostics().empty());
@@ -213,6 +225,33 @@ TEST(Language, RunsTheRealServerFromStartToStop) {
     quick.StartInBackground(dir.Join("mod"));
     quick.Stop();
     EXPECT_FALSE(quick.Ready());
+}
+
+TEST(Language, AServerThatDiesIsReportedAndEditingGoesOn) {
+    testkit::TempDir dir;
+    testkit::ScopedEnv env;
+    env.UseOfflineGo(dir.Path());
+    dir.WriteFile("mod/go.mod", "module example.com/m\n\ngo 1.19\n");
+    std::string mainGo = dir.WriteFile("mod/main.go", "package main\n\nfunc main() {}\n");
+
+    Updates updates;
+    Language lang(goServer, "Tavrin Go", updates.callback());
+    lang.StartInBackground(dir.Join("mod"));
+    ASSERT_TRUE(updates.waitFor([&] { return lang.Status() == "LSP: ready"; })) << lang.Status();
+    lang.DidOpen(mainGo, "package main\n\nfunc main() {}\n");
+    ASSERT_GT(lang.ServerPid(), 0);
+    ASSERT_EQ(::kill(lang.ServerPid(), SIGKILL), 0);
+
+    ASSERT_TRUE(updates.waitFor([&] { return lang.Status() != "LSP: ready"; }));
+    EXPECT_EQ(lang.Status(), "LSP: jsonrpc: connection closed");
+    lang.DidChange(mainGo, "package main\n\nfunc main() { }\n");  // dropped, never blocks
+    auto hover = lang.Hover(Context(), mainGo, 2, 5, "func main() {}");
+    ASSERT_FALSE(hover.has_value());
+    EXPECT_TRUE(Is(hover.error(), jsonrpc::ErrClosed));
+    auto before = std::chrono::steady_clock::now();
+    lang.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, lsp::RequestTimeout);
+    EXPECT_EQ(lang.Status(), "LSP: jsonrpc: connection closed");
 }
 
 }  // namespace

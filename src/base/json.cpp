@@ -3,9 +3,40 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/utf8.hpp"
 
 namespace tavrin::json {
+
+size_t PlainEnd(std::string_view text, size_t i) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (i + 16 <= text.size()) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        // Compared as signed bytes, those from 0x80 up are negative: below a space with the
+        // control characters.
+        __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                         _mm_cmplt_epi8(v, space));
+        if (int mask = _mm_movemask_epi8(hit); mask != 0) {
+            return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+        i += 16;
+    }
+#endif
+    for (; i < text.size(); ++i) {
+        auto u = static_cast<unsigned char>(text[i]);
+        if (u < 0x20 || u >= 0x80 || u == '"' || u == '\\') {
+            break;
+        }
+    }
+    return i;
+}
 
 namespace {
 
@@ -40,6 +71,10 @@ public:
     Status string() {
         ++pos_;  // the opening quote
         while (pos_ < s_.size()) {
+            skipPlain();
+            if (pos_ >= s_.size()) {
+                break;
+            }
             unsigned char c = static_cast<unsigned char>(s_[pos_]);
             if (c == '"') {
                 ++pos_;
@@ -97,6 +132,15 @@ public:
     void advance() { ++pos_; }
 
 private:
+    // Passes over bytes a string holds as they are: a long text is checked many bytes a step.
+    void skipPlain() {
+        pos_ = PlainEnd(s_, pos_);
+        // Bytes outside ASCII are taken as they come here; only the parser replaces bad ones.
+        while (pos_ < s_.size() && static_cast<unsigned char>(s_[pos_]) >= 0x80) {
+            pos_ = PlainEnd(s_, pos_ + 1);
+        }
+    }
+
     static bool isHex(char c) {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     }

@@ -37,6 +37,11 @@ inline constexpr int MaxDepth = 10000;
 // The value of `text`. Bytes that are not UTF-8 inside strings read as U+FFFD.
 [[nodiscard]] Expected<Value> Parse(std::string_view text);
 
+// The index of the first byte at or after `i` that a JSON string does not hold as it is (a
+// quote, a backslash, a control character or a byte outside ASCII), or text.size(). Readers of
+// long strings pass over the plain bytes between such bytes many at a step.
+size_t PlainEnd(std::string_view text, size_t i);
+
 // One member of an object: its key, decoded, and its value as the exact bytes of the input.
 struct Member {
     std::string key;

@@ -169,18 +169,21 @@ std::optional<ResponseError> AsResponseError(const tavrin::Error& err) {
 // The shared state of a connection: kept alive by the Conn, its reader thread and every
 // Request still able to reply.
 struct Core : std::enable_shared_from_this<Core> {
-    Core(std::unique_ptr<Stream> s, std::unique_ptr<Framer> f, NotificationFunc n, RequestFunc r)
+    Core(std::unique_ptr<Stream> s, std::unique_ptr<Framer> f, NotificationFunc n, RequestFunc r,
+         ClosedFunc c)
         : stream(std::move(s)),
           reader(*stream),
           framer(std::move(f)),
           onNotify(std::move(n)),
-          onRequest(std::move(r)) {}
+          onRequest(std::move(r)),
+          onClosed(std::move(c)) {}
 
     std::unique_ptr<Stream> stream;
     BufferedReader reader;  // read by the reader thread only
     std::unique_ptr<Framer> framer;
     NotificationFunc onNotify;
     RequestFunc onRequest;
+    ClosedFunc onClosed;
 
     // Lock order: writeMu before mu; nothing takes writeMu while holding mu.
     std::mutex writeMu;  // serialises whole messages on the stream
@@ -203,7 +206,24 @@ struct Core : std::enable_shared_from_this<Core> {
 
     void run() {
         Status st = readLoop();
-        failPending();
+        std::map<std::int64_t, std::shared_ptr<ReplySlot>> waiting;
+        bool byClose = false;
+        {
+            std::lock_guard lock(mu);
+            byClose = closed;
+            closed = true;
+            waiting.swap(pending);
+        }
+        // Told before the waiting calls fail, so that whoever learns of the failure from a
+        // call finds the news already there.
+        if (onClosed && !byClose) {
+            onClosed(st ? MakeError(ErrClosed) : st.error());
+        }
+        for (auto& [id, slot] : waiting) {
+            std::lock_guard lock(slot->mu);
+            slot->done = true;
+            slot->cv.notify_all();
+        }
         std::lock_guard lock(doneMu);
         result = st;
         finished = true;
@@ -224,20 +244,6 @@ struct Core : std::enable_shared_from_this<Core> {
                 return Fail(Wrap("jsonrpc: unreadable message", msg.error()));
             }
             dispatch(std::move(*msg));
-        }
-    }
-
-    void failPending() {
-        std::map<std::int64_t, std::shared_ptr<ReplySlot>> waiting;
-        {
-            std::lock_guard lock(mu);
-            closed = true;
-            waiting.swap(pending);
-        }
-        for (auto& [id, slot] : waiting) {
-            std::lock_guard lock(slot->mu);
-            slot->done = true;
-            slot->cv.notify_all();
         }
     }
 
@@ -373,9 +379,9 @@ Status Request::Reply(const jsonrpc::Params& result,
 }
 
 Conn::Conn(std::unique_ptr<Stream> stream, std::unique_ptr<Framer> framer,
-           NotificationFunc onNotify, RequestFunc onRequest)
+           NotificationFunc onNotify, RequestFunc onRequest, ClosedFunc onClosed)
     : core_(std::make_shared<Core>(std::move(stream), std::move(framer), std::move(onNotify),
-                                   std::move(onRequest))) {}
+                                   std::move(onRequest), std::move(onClosed))) {}
 
 Conn::~Conn() {
     (void)Close();

@@ -80,13 +80,16 @@ private:
 // return quickly and never wait for a Call on the same connection.
 using NotificationFunc = std::function<void(const std::string& method, const json::Raw& params)>;
 using RequestFunc = std::function<void(const Request& request)>;
+// Called once on the reader thread when the connection ends without Close: the peer closed the
+// stream (ErrClosed) or sent what cannot be read (that error). Pending calls have failed by then.
+using ClosedFunc = std::function<void(const tavrin::Error& why)>;
 
 // One connection. Call, Notify, Reply and Close may be used from any thread. The reader thread
 // belongs to the connection: Start begins it and Close (or the destructor) stops and joins it.
 class Conn {
 public:
     Conn(std::unique_ptr<Stream> stream, std::unique_ptr<Framer> framer, NotificationFunc onNotify,
-         RequestFunc onRequest);
+         RequestFunc onRequest, ClosedFunc onClosed = {});
     ~Conn();
     Conn(const Conn&) = delete;
     Conn& operator=(const Conn&) = delete;

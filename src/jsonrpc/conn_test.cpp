@@ -29,6 +29,7 @@ struct Wired {
     std::mutex mu;
     std::vector<std::string> notes;
     std::vector<Request> requests;
+    std::vector<std::string> endings;  // what each OnClosed call was told
     std::unique_ptr<Conn> conn;
 
     explicit Wired(bool handleRequests = true) {
@@ -46,7 +47,11 @@ struct Wired {
                 std::lock_guard lock(mu);
                 notes.push_back(method + " " + params.text);
             },
-            onRequest);
+            onRequest,
+            [this](const Error& why) {
+                std::lock_guard lock(mu);
+                endings.push_back(why.text);
+            });
         conn->Start();
     }
 
@@ -243,6 +248,7 @@ TEST(Conn, ClosingWakesEveryCallAndLaterCallsFailAtOnce) {
     EXPECT_TRUE(w.conn->Wait().has_value());
     // Nothing more was written: the peer sees the end of its input.
     EXPECT_EQ(w.peer.ReadUntil([](std::string_view) { return false; }, 2s), "");
+    EXPECT_TRUE(w.endings.empty());  // closing is not an ending to be told about
 }
 
 TEST(Conn, APeerThatDiesOrSendsGarbageEndsTheConnection) {
@@ -255,6 +261,7 @@ TEST(Conn, APeerThatDiesOrSendsGarbageEndsTheConnection) {
         ASSERT_FALSE(got.has_value());
         EXPECT_TRUE(Is(got.error(), ErrClosed));
         EXPECT_TRUE(w.conn->Wait().has_value());  // a clean end of the stream
+        EXPECT_EQ(w.endings, std::vector<std::string>{"jsonrpc: connection closed"});
     }
     struct Case {
         std::string_view name, line, error;
@@ -273,6 +280,7 @@ TEST(Conn, APeerThatDiesOrSendsGarbageEndsTheConnection) {
         w.lines(1);
         w.peer.Send(std::string(c.line) + "\n");
         EXPECT_EQ(w.conn->Wait().error().text, c.error);
+        EXPECT_EQ(w.endings, std::vector<std::string>{std::string(c.error)});
         auto got = call.get();
         ASSERT_FALSE(got.has_value());
         EXPECT_TRUE(Is(got.error(), ErrClosed));

@@ -51,7 +51,8 @@ Client::Client(std::unique_ptr<jsonrpc::Stream> stream, std::string root, std::s
     conn_ = std::make_unique<jsonrpc::Conn>(
         std::move(stream), std::make_unique<Framing>(),
         [this](const std::string& method, const json::Raw& params) { onNotify(method, params); },
-        [this](const jsonrpc::Request& req) { onRequest(req); });
+        [this](const jsonrpc::Request& req) { onRequest(req); },
+        [this](const Error& why) { onClosed(why); });
 }
 
 Client::~Client() { (void)Close(); }
@@ -109,6 +110,7 @@ Status Client::Initialize(const Context& ctx) {
 }
 
 Status Client::Shutdown(const Context& ctx) {
+    shuttingDown_ = true;
     Status result;
     auto got = conn_->CallRaw(ctx.WithTimeout(RequestTimeout), "shutdown");
     if (!got) {
@@ -155,6 +157,17 @@ void Client::onNotify(const std::string& method, const json::Raw& params) {
             return;
         }
         handler(message);
+    }
+}
+
+void Client::onClosed(const Error& why) {
+    std::function<void(const Error&)> handler;
+    {
+        std::lock_guard lock(handlersMu_);
+        handler = handlers_.OnClosed;
+    }
+    if (handler && !shuttingDown_) {
+        handler(why);
     }
 }
 

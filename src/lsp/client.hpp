@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -16,11 +17,14 @@
 
 namespace tavrin::lsp {
 
-// Callbacks for what the server sends on its own. Both run on the connection's reader thread
+// Callbacks for what the server sends on its own. All run on the connection's reader thread
 // and must only hand the data over.
 struct ClientHandlers {
     std::function<void(const std::string& path, std::vector<Diagnostic> diagnostics)> OnDiagnostics;
     std::function<void(const std::string& message)> OnLog;
+    // Once, when the connection ends other than by Close or Shutdown: the server closed it
+    // (jsonrpc::ErrClosed; it died or quit) or sent what cannot be read (that error).
+    std::function<void(const Error& why)> OnClosed;
 };
 
 // A typed client of one language server over any stream.
@@ -113,6 +117,7 @@ private:
 
     void onNotify(const std::string& method, const json::Raw& params);
     void onRequest(const jsonrpc::Request& req);
+    void onClosed(const Error& why);
     Status enqueue(Outgoing out);
     // The writer thread: takes queued notifications in order and writes them; wakes flushers.
     void writeLoop(std::stop_token stop);
@@ -146,6 +151,8 @@ private:
 
     std::unique_ptr<jsonrpc::Conn> conn_;
     std::jthread writer_;
+    // Set by Shutdown: the server then ends the connection as asked, which is no news.
+    std::atomic<bool> shuttingDown_ = false;
 };
 
 }  // namespace tavrin::lsp

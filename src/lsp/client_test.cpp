@@ -17,12 +17,24 @@ using namespace std::chrono_literals;
 struct FakeServer {
     testkit::FakePeer peer;
     std::unique_ptr<Client> client;
+    std::mutex mu;
+    std::vector<std::string> endings;  // what OnClosed was told
 
     FakeServer() {
         client = std::make_unique<Client>(
             std::make_unique<jsonrpc::PipeStream>(peer.TakeWriteEnd(), peer.TakeReadEnd()), "/tmp",
             "tester");
+        ClientHandlers handlers;
+        handlers.OnClosed = [this](const Error& why) {
+            std::lock_guard lock(mu);
+            endings.push_back(why.text);
+        };
+        client->SetHandlers(std::move(handlers));
         client->Start();
+    }
+    std::vector<std::string> told() {
+        std::lock_guard lock(mu);
+        return endings;
     }
 
     // The length of the first whole frame in `s`, header included, or 0.
@@ -200,16 +212,22 @@ TEST(Client, ABrokenServerNeverHangsTheClient) {
         std::string_view name;
         std::function<void(FakeServer&)> misbehave;
         std::string_view error;
+        std::vector<std::string> told;  // by OnClosed
     };
     const Case cases[] = {
         {"frame over the limit",
          [](FakeServer& s) { s.peer.Send("Content-Length: 67108865\r\n\r\n"); },
-         "jsonrpc: connection closed"},
-        {"malformed header", [](FakeServer& s) { s.peer.Send("garbage\r\n\r\n"); },
-         "jsonrpc: connection closed"},
-        {"dies mid-request", [](FakeServer& s) { s.peer.CloseOutput(); },
-         "jsonrpc: connection closed"},
-        {"never answers", [](FakeServer&) {}, "context deadline exceeded"},
+         "jsonrpc: connection closed",
+         {"lsp: message too large: 67108865 bytes"}},
+        {"malformed header",
+         [](FakeServer& s) { s.peer.Send("garbage\r\n\r\n"); },
+         "jsonrpc: connection closed",
+         {"lsp: reading the header: malformed MIME header line: garbage"}},
+        {"dies mid-request",
+         [](FakeServer& s) { s.peer.CloseOutput(); },
+         "jsonrpc: connection closed",
+         {"jsonrpc: connection closed"}},
+        {"never answers", [](FakeServer&) {}, "context deadline exceeded", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,9 +241,12 @@ TEST(Client, ABrokenServerNeverHangsTheClient) {
         auto got = query.get();
         ASSERT_FALSE(got.has_value());
         EXPECT_EQ(got.error().text, c.error);
+        // The call failed only once the connection's end was told.
+        EXPECT_EQ(s.told(), c.told);
         // Notifications fail quietly or go out; nothing blocks, and closing is prompt.
         (void)s.client->DidChange("/tmp/x.go", "x");
         EXPECT_TRUE(s.client->Close().has_value() || true);
+        EXPECT_EQ(s.told(), c.told);
     }
 }
 
@@ -241,6 +262,7 @@ TEST(Client, ShutdownSaysExitOnlyAfterTheServerAnswered) {
         // Then the pipe closes: the server sees the end of its input.
         EXPECT_TRUE(s.next(2s).is_null());
         EXPECT_TRUE(Is(s.client->DidChange("/tmp/x.go", "x").error(), ErrClosed));
+        EXPECT_TRUE(s.told().empty());  // an end that was asked for
     }
     FakeServer s;
     s.initialize();

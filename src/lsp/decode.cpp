@@ -159,8 +159,13 @@ public:
 private:
     char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
     void space() {
-        while (i_ < s_.size() &&
-               (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) {
+        // Servers mostly send no white space at all: one test says so.
+        while (i_ < s_.size()) {
+            char c = s_[i_];
+            if (static_cast<unsigned char>(c) > ' ' ||
+                (c != ' ' && c != '\t' && c != '\n' && c != '\r')) {
+                return;
+            }
             ++i_;
         }
     }
@@ -212,22 +217,7 @@ private:
             return false;
         }
         size_t start = i_ + 1;
-        size_t end = start;
-        while (end + 8 <= s_.size()) {
-            std::uint64_t w;
-            std::memcpy(&w, s_.data() + end, 8);
-            if (!PlainJSONBytes(w)) {
-                break;
-            }
-            end += 8;
-        }
-        while (end < s_.size()) {
-            auto u = static_cast<unsigned char>(s_[end]);
-            if (u < 0x20 || u >= 0x80 || u == '"' || u == '\\') {
-                break;
-            }
-            ++end;
-        }
+        size_t end = json::PlainEnd(s_, start);
         if (end < s_.size() && s_[end] == '"') {
             out = s_.substr(start, end - start);
             i_ = end + 1;
@@ -355,28 +345,30 @@ private:
 
     // A string token into `out`: plain bytes are copied in runs; escapes and characters outside
     // ASCII are checked as the general reader checks them.
-    bool string(std::string& out) {
+    bool string(std::string& out) { return stringInto(&out); }
+
+    // As string, for a value that is only checked and passed over: nothing is copied.
+    bool skipString() { return stringInto(nullptr); }
+
+    bool stringInto(std::string* out) {
         if (peek() != '"') {
             return false;
         }
         ++i_;
-        out.clear();
+        if (out != nullptr) {
+            out->clear();
+        }
         size_t run = i_;
-        while (i_ < s_.size()) {
-            while (i_ + 8 <= s_.size()) {
-                std::uint64_t w;
-                std::memcpy(&w, s_.data() + i_, 8);
-                if (!PlainJSONBytes(w)) {
-                    break;
-                }
-                i_ += 8;
-            }
+        while (true) {
+            i_ = json::PlainEnd(s_, i_);
             if (i_ >= s_.size()) {
-                break;
+                return false;
             }
             auto c = static_cast<unsigned char>(s_[i_]);
             if (c == '"') {
-                out.append(s_.data() + run, i_ - run);
+                if (out != nullptr) {
+                    out->append(s_.data() + run, i_ - run);
+                }
                 ++i_;
                 return true;
             }
@@ -391,34 +383,39 @@ private:
                 i_ += n;
                 continue;
             }
-            if (c != '\\') {
-                ++i_;
-                continue;
+            if (out != nullptr) {
+                out->append(s_.data() + run, i_ - run);
             }
-            out.append(s_.data() + run, i_ - run);
             if (!escape(out)) {
                 return false;
             }
             run = i_;
         }
-        return false;
     }
 
-    bool escape(std::string& out) {
+    // One escape sequence, appended to `out` unless that is null.
+    bool escape(std::string* out) {
         ++i_;  // the backslash
         char e = peek();
         ++i_;
+        char plain = 0;
         switch (e) {
-            case '"': out += '"'; return true;
-            case '\\': out += '\\'; return true;
-            case '/': out += '/'; return true;
-            case 'b': out += '\b'; return true;
-            case 'f': out += '\f'; return true;
-            case 'n': out += '\n'; return true;
-            case 'r': out += '\r'; return true;
-            case 't': out += '\t'; return true;
+            case '"': plain = '"'; break;
+            case '\\': plain = '\\'; break;
+            case '/': plain = '/'; break;
+            case 'b': plain = '\b'; break;
+            case 'f': plain = '\f'; break;
+            case 'n': plain = '\n'; break;
+            case 'r': plain = '\r'; break;
+            case 't': plain = '\t'; break;
             case 'u': break;
             default: return false;
+        }
+        if (plain != 0) {
+            if (out != nullptr) {
+                out->push_back(plain);
+            }
+            return true;
         }
         char32_t r = 0;
         if (!hex4(r)) {
@@ -433,7 +430,9 @@ private:
         } else if (r >= 0xDC00 && r <= 0xDFFF) {
             return false;
         }
-        utf8::AppendRune(out, r);
+        if (out != nullptr) {
+            utf8::AppendRune(*out, r);
+        }
         return true;
     }
 
@@ -463,7 +462,10 @@ private:
         space();
         char c = peek();
         if (c == '"') {
-            return string(scratch_);
+            return skipString();
+        }
+        if ((c >= '0' && c <= '9') || c == '-') {
+            return number();
         }
         if (c == '{') {
             return object([&](std::string_view) { return skip(depth + 1); });
@@ -533,7 +535,6 @@ private:
 
     std::string_view s_;
     size_t i_ = 0;
-    std::string scratch_;
 };
 
 }  // namespace

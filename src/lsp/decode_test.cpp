@@ -58,6 +58,17 @@ TEST(Decode, CompletionReadsAsTheGeneralReaderDoes) {
         R"({"items":[{"label":"x"}],"items":[{"label":"y"}]})",  // the last one counts
         R"([null,{"label":"after a null"}])",
         R"([{"\u006cabel":"an escaped key"}])",
+        // As the Go server sends them, with strings long enough to be read in wide steps.
+        R"({"isIncomplete":true,"items":[{"label":"AllowQuerySemicolons","kind":3,)"
+        R"("detail":"func(h http.Handler) http.Handler","documentation":"AllowQuerySemicolons )"
+        R"(returns a handler\nfor \"accept-encoding\" — see golang.org/issue/25192.\n",)"
+        R"("preselect":true,"sortText":"00000","filterText":"AllowQuerySemicolons",)"
+        R"("insertTextFormat":1,"textEdit":{"range":{"start":{"line":18,"character":6},)"
+        R"("end":{"line":18,"character":6}},"newText":"AllowQuerySemicolons"}}]})",
+        R"([{"label":"a label of more than sixteen bytes with \"quotes\" and é past them"}])",
+        R"([{"label":"sixteen bytes ok","documentation":"long enough to step over, then\q"}])",
+        "[{\"label\":\"x\",\"documentation\":\"thirty-two bytes of plain text, \x01\"}]",
+        "[{\"label\":\"x\",\"documentation\":\"thirty-two bytes of plain text, \xc3\"}]",
         // Wrong kinds and broken texts: the general reader's messages.
         R"({"items":[{"label":5}]})",
         R"({"items":[{"label":"x","kind":2.5}]})",
