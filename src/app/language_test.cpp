@@ -243,7 +243,11 @@ TEST(Language, AServerThatDiesIsReportedAndEditingGoesOn) {
     ASSERT_EQ(::kill(lang.ServerPid(), SIGKILL), 0);
 
     ASSERT_TRUE(updates.waitFor([&] { return lang.Status() != "LSP: ready"; }));
-    EXPECT_EQ(lang.Status(), "LSP: jsonrpc: connection closed");
+    // Killed between messages, the stream just ends; killed while writing one (it talks on its
+    // own after starting), the frame is cut short.
+    std::string lost = lang.Status();
+    EXPECT_TRUE(lost == "LSP: jsonrpc: connection closed" || lost.starts_with("LSP: lsp: reading"))
+        << lost;
     lang.DidChange(mainGo, "package main\n\nfunc main() { }\n");  // dropped, never blocks
     auto hover = lang.Hover(Context(), mainGo, 2, 5, "func main() {}");
     ASSERT_FALSE(hover.has_value());
@@ -251,7 +255,7 @@ TEST(Language, AServerThatDiesIsReportedAndEditingGoesOn) {
     auto before = std::chrono::steady_clock::now();
     lang.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, lsp::RequestTimeout);
-    EXPECT_EQ(lang.Status(), "LSP: jsonrpc: connection closed");
+    EXPECT_EQ(lang.Status(), lost);
 }
 
 }  // namespace
