@@ -50,14 +50,11 @@ std::string ColouredText(size_t size) {
     std::string s;
     int col = 0;
     while (s.size() < size) {
-        switch (kind(rng)) {
-            case 0: s += fmt::format("\033[{}m", 30 + n256(rng) % 8); break;
-            case 1: s += fmt::format("\033[1;{}m", 90 + n256(rng) % 8); break;
-            case 2: s += fmt::format("\033[38;5;{}m", n256(rng)); break;
-            case 3:
-                s += fmt::format("\033[38;2;{};{};{};48;5;{}m", n256(rng), n256(rng), n256(rng),
-                                 n256(rng));
-                break;
+        switch (int k = kind(rng)) {
+            case 0:
+            case 1:
+            case 2:
+            case 3: AppendColour(s, k, rng, n256); break;
             case 4: s += "\033[0m"; break;
             default: break;
         }

@@ -6,6 +6,21 @@
 #include <random>
 #include <string>
 
+// Appends colour escape `which` (0 to 3): one of the 8 colours, a bold bright one, one of 256,
+// or a 24-bit foreground on a 256-colour background, the values drawn with `n256`.
+template <class Rng>
+void AppendColour(std::string& s, int which, Rng& rng, std::uniform_int_distribution<int>& n256) {
+    switch (which) {
+        case 0: s += fmt::format("\033[{}m", 30 + n256(rng) % 8); break;
+        case 1: s += fmt::format("\033[1;{}m", 90 + n256(rng) % 8); break;
+        case 2: s += fmt::format("\033[38;5;{}m", n256(rng)); break;
+        default:
+            s += fmt::format("\033[38;2;{};{};{};48;5;{}m", n256(rng), n256(rng), n256(rng),
+                             n256(rng));
+            break;
+    }
+}
+
 // Lines of short words, nearly each in a colour or attribute of its own (16, 256 and 24-bit
 // colours, bold, underline, reverse), with cursor moves and erases between them and a scroll
 // region set and reset now and then: what a colourful build log or a test runner sends. The
@@ -19,14 +34,11 @@ inline std::string EscapeHeavy(size_t size) {
     size_t block = 0;
     int col = 0, line = 0;
     while (block < size) {
-        switch (kind(rng)) {
-            case 0: s += fmt::format("\033[{}m", 30 + n256(rng) % 8); break;
-            case 1: s += fmt::format("\033[1;{}m", 90 + n256(rng) % 8); break;
-            case 2: s += fmt::format("\033[38;5;{}m", n256(rng)); break;
-            case 3:
-                s += fmt::format("\033[38;2;{};{};{};48;5;{}m", n256(rng), n256(rng), n256(rng),
-                                 n256(rng));
-                break;
+        switch (int k = kind(rng)) {
+            case 0:
+            case 1:
+            case 2:
+            case 3: AppendColour(s, k, rng, n256); break;
             case 4: s += "\033[4;7m"; break;
             case 5: s += "\033[0m"; break;
             case 6: s += "\033[3D\033[K"; break;

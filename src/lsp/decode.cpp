@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "base/utf8.hpp"
 
@@ -210,6 +212,30 @@ private:
         }
     }
 
+    // Calls element() for each element of an array; element reads or skips it.
+    template <class F>
+    bool array(F&& element) {
+        if (!eat('[')) {
+            return false;
+        }
+        space();
+        if (peek() == ']') {
+            ++i_;
+            return true;
+        }
+        while (true) {
+            if (!element()) {
+                return false;
+            }
+            space();
+            if (peek() == ',') {
+                ++i_;
+                continue;
+            }
+            return eat(']');
+        }
+    }
+
     // A member's name: the bytes themselves when they need no decoding, else decoded into
     // `decoded`.
     bool key(std::string_view& out, std::string& decoded) {
@@ -245,62 +271,32 @@ private:
 
     bool itemList(std::vector<CompletionItem>& items) {
         items.clear();
-        if (!eat('[')) {
-            return false;
-        }
         // An item takes a hundred bytes or more: room for all of them at once.
         items.reserve(std::min<size_t>((s_.size() - i_) / 100 + 1, 1 << 16));
-        space();
-        if (peek() == ']') {
-            ++i_;
-            return true;
-        }
-        while (true) {
+        return array([&] {
             space();
             CompletionItem& item = items.emplace_back();
-            if (!literal("null") && !this->item(item)) {
-                return false;
-            }
-            space();
-            if (peek() == ',') {
-                ++i_;
-                continue;
-            }
-            return eat(']');
-        }
+            return literal("null") || this->item(item);
+        });
     }
 
     bool item(CompletionItem& out) {
+        // The members the box uses; the rest are checked and passed over.
+        static constexpr std::pair<std::string_view, std::string CompletionItem::*> texts[] = {
+            {"label", &CompletionItem::Label},
+            {"detail", &CompletionItem::Detail},
+            {"sortText", &CompletionItem::SortText},
+            {"filterText", &CompletionItem::FilterText},
+            {"insertText", &CompletionItem::InsertText},
+        };
         return object([&](std::string_view key) {
-            switch (key.size()) {
-                case 4:
-                    if (key == "kind") {
-                        return kind(out.Kind);
-                    }
-                    break;
-                case 5:
-                    if (key == "label") {
-                        return field(out.Label);
-                    }
-                    break;
-                case 6:
-                    if (key == "detail") {
-                        return field(out.Detail);
-                    }
-                    break;
-                case 8:
-                    if (key == "sortText") {
-                        return field(out.SortText);
-                    }
-                    break;
-                case 10:
-                    if (key == "filterText") {
-                        return field(out.FilterText);
-                    }
-                    if (key == "insertText") {
-                        return field(out.InsertText);
-                    }
-                    break;
+            if (key == "kind") {
+                return kind(out.Kind);
+            }
+            for (const auto& [name, member] : texts) {
+                if (key == name) {
+                    return field(out.*member);
+                }
             }
             return skip(0);
         });
@@ -471,23 +467,7 @@ private:
             return object([&](std::string_view) { return skip(depth + 1); });
         }
         if (c == '[') {
-            ++i_;
-            space();
-            if (peek() == ']') {
-                ++i_;
-                return true;
-            }
-            while (true) {
-                if (!skip(depth + 1)) {
-                    return false;
-                }
-                space();
-                if (peek() == ',') {
-                    ++i_;
-                    continue;
-                }
-                return eat(']');
-            }
+            return array([&] { return skip(depth + 1); });
         }
         if (literal("true") || literal("false") || literal("null")) {
             return true;
