@@ -17,17 +17,21 @@ std::string detailText(const lsp::CompletionItem& item) {
     return " " + std::string(lsp::String(item.Kind));
 }
 
-// `s` in lower case; most labels are ASCII, and those skip the general conversion.
-std::string lowered(const std::string& s) {
+// `s` in lower case, and its width in cells; most labels are ASCII, and those skip the general
+// conversion and measure.
+std::string lowered(const std::string& s, int& width) {
     std::string out = s;
     for (char& c : out) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || u < 0x20 || u == 0x7f) {
+            width = utf8::StringWidth(s);
             return utf8::Lower(s);
         }
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
         }
     }
+    width = static_cast<int>(s.size());
     return out;
 }
 
@@ -46,8 +50,15 @@ void CompletionBox::Show(std::vector<lsp::CompletionItem> items, std::string pre
     // Lower-cased once here rather than on every key: the filter runs per typed character.
     lowered_.clear();
     lowered_.reserve(items_.size());
+    widths_.clear();
+    widths_.reserve(items_.size());
     for (const lsp::CompletionItem& item : items_) {
-        lowered_.push_back(lowered(item.Label));
+        int width = 0;
+        lowered_.push_back(lowered(item.Label, width));
+        if (item.Kind != 0) {
+            width += 2 + static_cast<int>(lsp::String(item.Kind).size());
+        }
+        widths_.push_back(width);
     }
     prefix_ = std::move(prefix);
     selected_ = 0;
@@ -91,15 +102,9 @@ int CompletionBox::rows() const {
 }
 
 int CompletionBox::widestEntry() const {
-    // The entry text's width without making the text: the kind's name is ASCII after two blanks.
     int widest = 0;
     for (int i : matches_) {
-        const lsp::CompletionItem& item = items_[static_cast<size_t>(i)];
-        int w = utf8::StringWidth(item.Label);
-        if (item.Kind != 0) {
-            w += 2 + static_cast<int>(lsp::String(item.Kind).size());
-        }
-        widest = std::max(widest, w);
+        widest = std::max(widest, widths_[static_cast<size_t>(i)]);
     }
     return widest;
 }
@@ -135,6 +140,7 @@ void CompletionBox::Hide() {
     visible_ = false;
     items_.clear();
     lowered_.clear();
+    widths_.clear();
     matches_.clear();
     prefix_.clear();
     selected_ = 0;

@@ -67,6 +67,7 @@ private:
     ui::Rect box_{};
     std::vector<lsp::CompletionItem> items_;
     std::vector<std::string> lowered_;  // the labels lower-cased, in items_ order
+    std::vector<int> widths_;           // the entry texts' widths in cells, in items_ order
     std::vector<int> matches_;
     int selected_ = 0;
     int top_ = 0;

@@ -1,5 +1,7 @@
 #include "base/json.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -40,6 +42,249 @@ size_t PlainEnd(std::string_view text, size_t i) {
 
 namespace {
 
+// Which bytes may follow a backslash on their own; 'u' takes four hexadecimal digits after it.
+constexpr std::array<bool, 256> simpleEscapes = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("\"\\/bfnrt")) {
+        t[c] = true;
+    }
+    return t;
+}();
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Passes over the escape whose backslash is at `at`: the index after it, or npos when it is
+// not one.
+size_t escapeEnd(std::string_view text, size_t at) {
+    if (at + 1 >= text.size()) {
+        return std::string_view::npos;
+    }
+    auto e = static_cast<unsigned char>(text[at + 1]);
+    if (simpleEscapes[e]) {
+        return at + 2;
+    }
+    if (e != 'u' || at + 6 > text.size()) {
+        return std::string_view::npos;
+    }
+    for (size_t k = at + 2; k < at + 6; ++k) {
+        if (!isHexDigit(text[k])) {
+            return std::string_view::npos;
+        }
+    }
+    return at + 6;
+}
+
+// StringEnd for any string.
+size_t stringEndLong(std::string_view text, size_t i) {
+    constexpr size_t npos = std::string_view::npos;
+    size_t p = i + 1;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control = _mm_set1_epi8(0x1f);
+    while (p + 16 <= text.size()) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + p));
+        // Unsigned bytes up to 0x1f are the control characters; those from 0x80 up pass.
+        __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                         _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        size_t next = p + 16;
+        // Escapes are handled inside the block: documentation has one every few dozen bytes.
+        while (mask != 0) {
+            size_t at = p + static_cast<size_t>(__builtin_ctz(mask));
+            char c = text[at];
+            if (c == '"') {
+                return at + 1;
+            }
+            if (c != '\\') {
+                return npos;
+            }
+            size_t after = escapeEnd(text, at);
+            if (after == npos) {
+                return npos;
+            }
+            if (after >= p + 16) {
+                next = after;
+                break;
+            }
+            mask &= ~0u << (after - p);
+        }
+        p = next;
+    }
+#endif
+    while (p < text.size()) {
+        auto c = static_cast<unsigned char>(text[p]);
+        if (c == '"') {
+            return p + 1;
+        }
+        if (c < 0x20) {
+            return npos;
+        }
+        if (c == '\\') {
+            p = escapeEnd(text, p);
+            if (p == npos) {
+                return npos;
+            }
+            continue;
+        }
+        ++p;
+    }
+    return npos;
+}
+
+// Most strings are keys and short values that end within the first step with nothing to
+// unescape: those are taken here, inline, and the rest by the loop above.
+[[gnu::always_inline]] inline size_t stringEnd(std::string_view text, size_t i) {
+#if defined(__SSE2__)
+    if (i + 17 <= text.size()) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1));
+        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                                   _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v));
+        if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0) {
+            size_t at = i + 1 + static_cast<size_t>(__builtin_ctz(mask));
+            if (text[at] == '"') {
+                return at + 1;
+            }
+        }
+    }
+#endif
+    return stringEndLong(text, i);
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+size_t skipSpaces(std::string_view text, size_t i) {
+    while (i < text.size() && isSpace(text[i])) {
+        ++i;
+    }
+    return i;
+}
+
+// The end of the number at `i`, or npos.
+size_t numberEnd(std::string_view text, size_t i) {
+    auto digit = [&] { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    auto digits = [&] {
+        if (!digit()) {
+            return false;
+        }
+        while (digit()) {
+            ++i;
+        }
+        return true;
+    };
+    if (i < text.size() && text[i] == '-') {
+        ++i;
+    }
+    if (i < text.size() && text[i] == '0') {
+        ++i;
+    } else if (!digits()) {
+        return std::string_view::npos;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (!digits()) {
+            return std::string_view::npos;
+        }
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            ++i;
+        }
+        if (!digits()) {
+            return std::string_view::npos;
+        }
+    }
+    return i;
+}
+
+}  // namespace
+
+size_t StringEnd(std::string_view text, size_t i) { return stringEnd(text, i); }
+
+size_t ValueEnd(std::string_view text, size_t i, int maxDepth) {
+    constexpr size_t npos = std::string_view::npos;
+    constexpr int stackDepth = 64;
+    maxDepth = std::min(maxDepth, stackDepth);
+    std::array<bool, stackDepth> inObject{};
+    int depth = 0;
+    // A key and its colon, from the white space before the key.
+    auto key = [&](size_t at) {
+        at = skipSpaces(text, at);
+        if (at >= text.size() || text[at] != '"') {
+            return npos;
+        }
+        at = stringEnd(text, at);
+        if (at == npos) {
+            return npos;
+        }
+        at = skipSpaces(text, at);
+        return at < text.size() && text[at] == ':' ? at + 1 : npos;
+    };
+    while (true) {
+        i = skipSpaces(text, i);
+        if (i >= text.size()) {
+            return npos;
+        }
+        switch (text[i]) {
+            case '"': i = stringEnd(text, i); break;
+            case '{':
+            case '[': {
+                bool object = text[i] == '{';
+                i = skipSpaces(text, i + 1);
+                if (i < text.size() && text[i] == (object ? '}' : ']')) {
+                    ++i;
+                    break;
+                }
+                if (depth == maxDepth) {
+                    return npos;
+                }
+                inObject[static_cast<size_t>(depth++)] = object;
+                if (object && (i = key(i)) == npos) {
+                    return npos;
+                }
+                continue;  // to the first value inside
+            }
+            case 't': i = text.substr(i, 4) == "true" ? i + 4 : npos; break;
+            case 'f': i = text.substr(i, 5) == "false" ? i + 5 : npos; break;
+            case 'n': i = text.substr(i, 4) == "null" ? i + 4 : npos; break;
+            default: i = numberEnd(text, i);
+        }
+        if (i == npos) {
+            return npos;
+        }
+        // After a value: close what ends here, up to a comma that leads to the next value.
+        while (true) {
+            if (depth == 0) {
+                return i;
+            }
+            i = skipSpaces(text, i);
+            if (i >= text.size()) {
+                return npos;
+            }
+            bool object = inObject[static_cast<size_t>(depth - 1)];
+            if (text[i] == ',') {
+                ++i;
+                if (object && (i = key(i)) == npos) {
+                    return npos;
+                }
+                break;
+            }
+            if (text[i] != (object ? '}' : ']')) {
+                return npos;
+            }
+            ++i;
+            --depth;
+        }
+    }
+}
+
+namespace {
+
 // A strict RFC 8259 scanner that checks a text and finds where each value ends, without
 // building anything.
 class Scanner {
@@ -48,6 +293,11 @@ public:
 
     // Checks one value starting at the current position (after white space).
     Status value(int depth) {
+        if (size_t end = ValueEnd(s_, pos_, MaxDepth - depth); end != std::string_view::npos) {
+            pos_ = end;
+            return {};
+        }
+        // Not well formed, or nested deeply: walked again to say what is wrong and where.
         skipSpace();
         if (pos_ >= s_.size()) {
             return eof();
@@ -69,6 +319,11 @@ public:
     }
 
     Status string() {
+        if (size_t end = stringEnd(s_, pos_); end != std::string_view::npos) {
+            pos_ = end;
+            return {};
+        }
+        // Not well formed: walked again byte by byte to say what is wrong and where.
         ++pos_;  // the opening quote
         while (pos_ < s_.size()) {
             skipPlain();
@@ -95,7 +350,7 @@ public:
                             pos_ += i;
                             return eof();
                         }
-                        if (!isHex(s_[pos_ + i])) {
+                        if (!isHexDigit(s_[pos_ + i])) {
                             pos_ += i;
                             return bad("in \\u hexadecimal character escape");
                         }
@@ -141,9 +396,6 @@ private:
         }
     }
 
-    static bool isHex(char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    }
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
     static std::string charText(char ch) {

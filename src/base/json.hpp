@@ -42,6 +42,17 @@ inline constexpr int MaxDepth = 10000;
 // long strings pass over the plain bytes between such bytes many at a step.
 size_t PlainEnd(std::string_view text, size_t i);
 
+// Where the string token whose opening quote is at `i` ends: the index just past its closing
+// quote, or npos when it is not well formed (an unescaped control character, an unknown escape,
+// no closing quote). Bytes outside ASCII pass as they are, as Check takes them. Long strings
+// with escapes every few words go many bytes a step.
+size_t StringEnd(std::string_view text, size_t i);
+
+// Where the value after `i` (and any white space before it) ends, checked as strictly as Check
+// does, or npos when it is not well formed. Containers nested deeper than `maxDepth`, or than 64,
+// also give npos: callers then take the slower way that has no such limit.
+size_t ValueEnd(std::string_view text, size_t i, int maxDepth);
+
 // One member of an object: its key, decoded, and its value as the exact bytes of the input.
 struct Member {
     std::string key;

@@ -32,6 +32,38 @@ TEST(Json, CheckFindsWhatIsWrongAndWhere) {
     }
     std::string deep(MaxDepth + 1, '[');
     EXPECT_EQ(Check(deep).error().text, "json: exceeded max depth");
+    // Past the quick scanner's own depth, and past it with a fault deep inside.
+    std::string nested = std::string(100, '[') + "{\"k\":[]}" + std::string(100, ']');
+    EXPECT_TRUE(Check(nested).has_value());
+    nested[150] = '}';
+    EXPECT_EQ(Check(nested).error().text,
+              "json: invalid character '}' after array element (offset 150)");
+}
+
+// Strings are scanned many bytes a step: every escape and every bad byte is placed at each
+// offset around the step's boundaries, and the string is also cut short right after it.
+TEST(Json, StringEndAtEveryOffset) {
+    struct Case {
+        std::string_view piece;
+        bool good;
+    };
+    const Case cases[] = {
+        {"\\n", true},  {"\\\"", true},     {"\\\\", true}, {"\\u00e9", true}, {"\xc3\xa9", true},
+        {"\xff", true}, {"\\u12g4", false}, {"\\x", false}, {"\x01", false},   {"\n", false},
+    };
+    for (const Case& c : cases) {
+        for (size_t at = 0; at < 40; ++at) {
+            SCOPED_TRACE(fmt::format("{} at {}", Quote(c.piece), at));
+            std::string text =
+                "\"" + std::string(at, 'a') + std::string(c.piece) + std::string(20, 'b') + "\"";
+            EXPECT_EQ(StringEnd(text, 0), c.good ? text.size() : std::string_view::npos);
+            EXPECT_EQ(Check(text).has_value(), c.good);
+            std::string cut = text.substr(0, 1 + at + c.piece.size());
+            EXPECT_EQ(StringEnd(cut, 0), std::string_view::npos);
+        }
+    }
+    std::string early = "\"" + std::string(17, 'a') + "\"" + std::string(20, 'b') + "\"";
+    EXPECT_EQ(StringEnd(early, 0), 19u);
 }
 
 TEST(Json, MembersKeepThePeersBytes) {

@@ -66,12 +66,13 @@ Expected<std::optional<ResponseError>> decodeError(std::string_view raw) {
     return std::optional<ResponseError>(std::move(e));
 }
 
-Expected<Message> decodeMessage(std::string_view body) {
+Expected<Message> decodeMessage(std::string&& body) {
     auto members = json::Members(body);
     if (!members) {
         return Fail(members.error());
     }
     Message msg;
+    std::string_view result;
     for (const json::Member& m : *members) {
         if (m.key == "jsonrpc") {
             std::string version;
@@ -87,7 +88,7 @@ Expected<Message> decodeMessage(std::string_view body) {
         } else if (m.key == "params") {
             msg.params.text = std::string(m.value);
         } else if (m.key == "result") {
-            msg.result.text = std::string(m.value);
+            result = m.value;
         } else if (m.key == "error") {
             auto e = decodeError(m.value);
             if (!e) {
@@ -95,6 +96,16 @@ Expected<Message> decodeMessage(std::string_view body) {
             }
             msg.error = std::move(*e);
         }
+    }
+    if (result.size() > body.size() / 2) {
+        // A large result is most of the body: cut out in place rather than copied into fresh
+        // memory, which is slower to touch than the bytes are to move.
+        size_t start = static_cast<size_t>(result.data() - body.data());
+        body.resize(start + result.size());
+        body.erase(0, start);
+        msg.result.text = std::move(body);
+    } else {
+        msg.result.text = std::string(result);
     }
     return msg;
 }
@@ -239,7 +250,7 @@ struct Core : std::enable_shared_from_this<Core> {
                 }
                 return Fail(body.error());
             }
-            auto msg = decodeMessage(*body);
+            auto msg = decodeMessage(std::move(*body));
             if (!msg) {
                 return Fail(Wrap("jsonrpc: unreadable message", msg.error()));
             }

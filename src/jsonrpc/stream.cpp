@@ -134,15 +134,17 @@ Status BufferedReader::ReadFull(size_t n, std::string& out) {
     want -= buffered;
     while (want > 0) {
         // Large bodies go straight into `out`, a pipe's worth at a time.
+        // Grown without first filling the new room with zeros, which the read overwrites.
         size_t old = out.size();
         size_t chunk = std::min<size_t>(want, 1 << 16);
-        out.resize(old + chunk);
-        auto got = stream_.Read(out.data() + old, chunk);
+        Expected<size_t> got = 0;
+        out.resize_and_overwrite(old + chunk, [&](char* p, size_t) {
+            got = stream_.Read(p + old, chunk);
+            return old + (got ? *got : 0);
+        });
         if (!got) {
-            out.resize(old);
             return Fail(got.error());
         }
-        out.resize(old + *got);
         if (*got == 0) {
             return Fail(MakeError(want == n ? ErrEOF : ErrUnexpectedEOF));
         }

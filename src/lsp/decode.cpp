@@ -1,5 +1,6 @@
 #include "lsp/decode.hpp"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -160,8 +161,15 @@ public:
 
 private:
     char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
-    void space() {
-        // Servers mostly send no white space at all: one test says so.
+    // Servers mostly send no white space at all: one test says so. The first look is inline,
+    // as it is made before every token.
+    [[gnu::always_inline]] void space() {
+        if (i_ < s_.size() && static_cast<unsigned char>(s_[i_]) > ' ') {
+            return;
+        }
+        spaceRun();
+    }
+    void spaceRun() {
         while (i_ < s_.size()) {
             char c = s_[i_];
             if (static_cast<unsigned char>(c) > ' ' ||
@@ -265,7 +273,7 @@ private:
                 }
                 return itemList(items);
             }
-            return skip(0);
+            return skip();
         });
     }
 
@@ -298,7 +306,7 @@ private:
                     return field(out.*member);
                 }
             }
-            return skip(0);
+            return skip();
         });
     }
 
@@ -341,19 +349,23 @@ private:
 
     // A string token into `out`: plain bytes are copied in runs; escapes and characters outside
     // ASCII are checked as the general reader checks them.
-    bool string(std::string& out) { return stringInto(&out); }
+    // As string, for a value that is only checked and passed over: nothing is copied, and
+    // bytes outside ASCII pass unchecked, as the general reader's check takes them.
+    bool skipString() {
+        size_t end = json::StringEnd(s_, i_);
+        if (end == std::string_view::npos) {
+            return false;
+        }
+        i_ = end;
+        return true;
+    }
 
-    // As string, for a value that is only checked and passed over: nothing is copied.
-    bool skipString() { return stringInto(nullptr); }
-
-    bool stringInto(std::string* out) {
+    bool string(std::string& out) {
         if (peek() != '"') {
             return false;
         }
         ++i_;
-        if (out != nullptr) {
-            out->clear();
-        }
+        out.clear();
         size_t run = i_;
         while (true) {
             i_ = json::PlainEnd(s_, i_);
@@ -362,9 +374,7 @@ private:
             }
             auto c = static_cast<unsigned char>(s_[i_]);
             if (c == '"') {
-                if (out != nullptr) {
-                    out->append(s_.data() + run, i_ - run);
-                }
+                out.append(s_.data() + run, i_ - run);
                 ++i_;
                 return true;
             }
@@ -379,9 +389,7 @@ private:
                 i_ += n;
                 continue;
             }
-            if (out != nullptr) {
-                out->append(s_.data() + run, i_ - run);
-            }
+            out.append(s_.data() + run, i_ - run);
             if (!escape(out)) {
                 return false;
             }
@@ -389,8 +397,8 @@ private:
         }
     }
 
-    // One escape sequence, appended to `out` unless that is null.
-    bool escape(std::string* out) {
+    // One escape sequence, appended to `out`.
+    bool escape(std::string& out) {
         ++i_;  // the backslash
         char e = peek();
         ++i_;
@@ -408,9 +416,7 @@ private:
             default: return false;
         }
         if (plain != 0) {
-            if (out != nullptr) {
-                out->push_back(plain);
-            }
+            out.push_back(plain);
             return true;
         }
         char32_t r = 0;
@@ -426,9 +432,7 @@ private:
         } else if (r >= 0xDC00 && r <= 0xDFFF) {
             return false;
         }
-        if (out != nullptr) {
-            utf8::AppendRune(*out, r);
-        }
+        utf8::AppendRune(out, r);
         return true;
     }
 
@@ -451,65 +455,12 @@ private:
     }
 
     // Checks and passes over one value of a member the box does not use.
-    bool skip(int depth) {
-        if (depth > 64) {
+    bool skip() {
+        size_t end = json::ValueEnd(s_, i_, 64);
+        if (end == std::string_view::npos) {
             return false;
         }
-        space();
-        char c = peek();
-        if (c == '"') {
-            return skipString();
-        }
-        if ((c >= '0' && c <= '9') || c == '-') {
-            return number();
-        }
-        if (c == '{') {
-            return object([&](std::string_view) { return skip(depth + 1); });
-        }
-        if (c == '[') {
-            return array([&] { return skip(depth + 1); });
-        }
-        if (literal("true") || literal("false") || literal("null")) {
-            return true;
-        }
-        return number();
-    }
-
-    bool number() {
-        auto digit = [&] { return peek() >= '0' && peek() <= '9'; };
-        if (peek() == '-') {
-            ++i_;
-        }
-        if (peek() == '0') {
-            ++i_;
-        } else if (digit()) {
-            while (digit()) {
-                ++i_;
-            }
-        } else {
-            return false;
-        }
-        if (peek() == '.') {
-            ++i_;
-            if (!digit()) {
-                return false;
-            }
-            while (digit()) {
-                ++i_;
-            }
-        }
-        if (peek() == 'e' || peek() == 'E') {
-            ++i_;
-            if (peek() == '+' || peek() == '-') {
-                ++i_;
-            }
-            if (!digit()) {
-                return false;
-            }
-            while (digit()) {
-                ++i_;
-            }
-        }
+        i_ = end;
         return true;
     }
 

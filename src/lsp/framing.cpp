@@ -83,6 +83,8 @@ Expected<std::string> Framing::ReadMessage(jsonrpc::BufferedReader& r) {
         return Fail(MakeError(ErrMessageTooLarge, fmt::format("{} bytes", n)));
     }
     std::string body;
+    // Within the limit checked above; untouched room costs no memory until the bytes come.
+    body.reserve(static_cast<size_t>(n));
     if (Status s = r.ReadFull(static_cast<size_t>(n), body); !s) {
         // However short, a cut body is never a clean end.
         Error cause =
