@@ -5,9 +5,9 @@
 // UI thread's CPU time and the whole editor process's CPU time (the UI thread plus the client's
 // writer and reader threads; the server's own CPU is not the editor's), and their ratios.
 //
-// Completion: the editor's own time from the server's answer (the raw JSON result of 5,000
-// items) to the box drawn on the screen, and the time the box's filter takes per typed key on
-// those 5,000 items.
+// Completion: the editor's own time from the server's answer (a reply of 5,000 items, shaped as
+// the Go server's) to the box drawn on the screen, on one thread and then through the client
+// with its pipe and threads, and the time the box's filter takes per typed key on those items.
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <any>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -327,21 +328,32 @@ std::string completionAnswer(int n) {
     return raw + "]}";
 }
 
+// All the editor's own work on the answer, on one thread: the reply's one pass, in which the
+// connection checks it and reads the items (as its reader thread does), then the box filled and
+// drawn (as the UI thread does).
 void BM_CompletionAnswerToScreen(benchmark::State& state) {
-    std::string raw = completionAnswer(5000);
+    std::string reply =
+        fmt::format(R"({{"jsonrpc":"2.0","result":{},"id":7}})", completionAnswer(5000));
     testkit::SimScreen screen(120, 40);
     auto theme = theme::Default("");
     app::CompletionBox box;
-    if (!lsp::decodeCompletion(raw)) {
-        state.SkipWithError("the answer does not decode");
+    std::any read;
+    json::MemberReader reader = [&](std::string_view key, std::string_view text, size_t at) {
+        return key == "result" ? lsp::readCompletion(text, at, read) : std::string_view::npos;
+    };
+    if (!json::Members(reply, reader) ||
+        std::any_cast<std::vector<lsp::CompletionItem>>(&read) == nullptr) {
+        state.SkipWithError("the answer is not read in one pass");
         return;
     }
-    state.counters["bytes"] = static_cast<double>(raw.size());
+    state.counters["bytes"] = static_cast<double>(reply.size());
     for (auto _ : state) {
-        auto items = lsp::decodeCompletion(raw);
-        box.Show(std::move(*items), "", 30, 10, ui::Rect{0, 0, 120, 40});
+        auto members = json::Members(reply, reader);
+        box.Show(std::any_cast<std::vector<lsp::CompletionItem>&&>(std::move(read)), "", 30, 10,
+                 ui::Rect{0, 0, 120, 40});
         box.Draw(ui::NewPainter(screen), *theme);
         screen.Show();
+        benchmark::DoNotOptimize(members);
     }
 }
 BENCHMARK(BM_CompletionAnswerToScreen)->Unit(benchmark::kMillisecond);
@@ -349,9 +361,9 @@ BENCHMARK(BM_CompletionAnswerToScreen)->Unit(benchmark::kMillisecond);
 // The whole way from the server's answer to the screen, as the editor takes it: a client on a
 // pipe asks for completion, a thread playing the server answers with the 5,000 items, and the
 // time runs from the moment the answer's last byte is in the pipe to the box's frame written to
-// the screen. On the way: the connection's reader thread cuts the frame and finds the result
-// (and the reply's id) in it, then the UI thread, which was waiting for the reply, reads the
-// items, fills the box and draws it.
+// the screen. On the way: the connection's reader thread cuts the frame, checks it and reads the
+// items in one pass, then the UI thread, which was waiting for the reply, fills the box and
+// draws it.
 void BM_CompletionAnswerThroughTheClient(benchmark::State& state) {
     std::string raw = completionAnswer(5000);
     testkit::FakePeer peer;

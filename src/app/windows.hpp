@@ -52,6 +52,9 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// Spelled out for compilers that do not yet deduce an aggregate's arguments (clang 16).
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // The windows the application opened, of every kind; the desktop keeps the same windows in
 // stacking order and is what to walk for "bottom first". UI thread only.

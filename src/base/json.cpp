@@ -385,6 +385,7 @@ public:
     bool atEnd() const { return pos_ >= s_.size(); }
     char peek() const { return s_[pos_]; }
     void advance() { ++pos_; }
+    void seek(size_t pos) { pos_ = pos; }
 
 private:
     // Passes over bytes a string holds as they are: a long text is checked many bytes a step.
@@ -627,7 +628,7 @@ Expected<Value> Parse(std::string_view text) {
     return v;
 }
 
-Expected<std::vector<Member>> Members(std::string_view text) {
+Expected<std::vector<Member>> Members(std::string_view text, const MemberReader& read) {
     Scanner sc(text);
     sc.skipSpace();
     if (sc.atEnd()) {
@@ -669,7 +670,10 @@ Expected<std::vector<Member>> Members(std::string_view text) {
             sc.advance();
             sc.skipSpace();
             size_t valueStart = sc.pos();
-            if (Status st = sc.value(1); !st) {
+            if (size_t end = read ? read(key, text, valueStart) : std::string_view::npos;
+                end != std::string_view::npos) {
+                sc.seek(end);
+            } else if (Status st = sc.value(1); !st) {
                 return Fail(st.error());
             }
             out.push_back(Member{std::move(key), text.substr(valueStart, sc.pos() - valueStart)});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,8 +60,15 @@ struct Member {
     std::string_view value;
 };
 
-// The members of the object `text`, in input order; fails when `text` is not one object.
-[[nodiscard]] Expected<std::vector<Member>> Members(std::string_view text);
+// Reads a member's value itself, in the pass that checks the object: given the member's key and
+// where its value starts in `text`, the index just after the value, which it vouches is well
+// formed; or npos to leave the value to the check.
+using MemberReader = std::function<size_t(std::string_view key, std::string_view text, size_t at)>;
+
+// The members of the object `text`, in input order; fails when `text` is not one object. `read`
+// may take members' values as they come.
+[[nodiscard]] Expected<std::vector<Member>> Members(std::string_view text,
+                                                    const MemberReader& read = {});
 
 // The compact JSON text of `v`. Fails for numbers JSON cannot write (NaN, infinities).
 [[nodiscard]] Expected<std::string> Encode(const Value& v);

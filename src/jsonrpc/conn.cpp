@@ -18,6 +18,14 @@ struct Message {
     json::Raw params;
     json::Raw result;
     std::optional<ResponseError> error;
+    std::any read;  // what the waiting call's ResultReader made of the result; then no `result`
+};
+
+// The one waiting call with a ResultReader, whose reader runs on every reply's result until
+// the reply's id tells whose it is.
+struct Speculation {
+    std::int64_t id = 0;
+    ResultReader reader = nullptr;
 };
 
 // Where the reader hands a reply to the caller waiting for it; holds at most one reply.
@@ -26,6 +34,7 @@ struct ReplySlot {
     std::condition_variable_any cv;
     bool done = false;  // a reply arrived, or the connection closed (then no reply)
     std::optional<Message> reply;
+    ResultReader reader = nullptr;  // set before the slot is shared, then only read
 };
 
 Status decodeString(std::string_view raw, std::string& out) {
@@ -66,8 +75,22 @@ Expected<std::optional<ResponseError>> decodeError(std::string_view raw) {
     return std::optional<ResponseError>(std::move(e));
 }
 
-Expected<Message> decodeMessage(std::string&& body) {
-    auto members = json::Members(body);
+Expected<Message> decodeMessage(std::string&& body, Speculation guess) {
+    std::any read;
+    bool readAll = false;  // whether `read` is what the reader made of the last result member
+    json::MemberReader reader;
+    if (guess.reader != nullptr) {
+        reader = [&](std::string_view key, std::string_view text, size_t at) {
+            if (key != "result") {
+                return std::string_view::npos;
+            }
+            read.reset();
+            size_t end = guess.reader(text, at, read);
+            readAll = end != std::string_view::npos;
+            return end;
+        };
+    }
+    auto members = json::Members(body, reader);
     if (!members) {
         return Fail(members.error());
     }
@@ -97,7 +120,9 @@ Expected<Message> decodeMessage(std::string&& body) {
             msg.error = std::move(*e);
         }
     }
-    if (result.size() > body.size() / 2) {
+    if (readAll && msg.id.text == std::to_string(guess.id)) {
+        msg.read = std::move(read);
+    } else if (result.size() > body.size() / 2) {
         // A large result is most of the body: cut out in place rather than copied into fresh
         // memory, which is slower to touch than the bytes are to move.
         size_t start = static_cast<size_t>(result.data() - body.data());
@@ -250,12 +275,28 @@ struct Core : std::enable_shared_from_this<Core> {
                 }
                 return Fail(body.error());
             }
-            auto msg = decodeMessage(std::move(*body));
+            auto msg = decodeMessage(std::move(*body), speculation());
             if (!msg) {
                 return Fail(Wrap("jsonrpc: unreadable message", msg.error()));
             }
             dispatch(std::move(*msg));
         }
+    }
+
+    // The waiting call whose reader is to run on the next reply's result: only when there is
+    // exactly one, which is the usual case of one large query at a time.
+    Speculation speculation() {
+        std::lock_guard lock(mu);
+        Speculation guess;
+        for (const auto& [id, slot] : pending) {
+            if (slot->reader != nullptr) {
+                if (guess.reader != nullptr) {
+                    return {};
+                }
+                guess = Speculation{id, slot->reader};
+            }
+        }
+        return guess;
     }
 
     void dispatch(Message&& msg) {
@@ -326,9 +367,11 @@ struct Core : std::enable_shared_from_this<Core> {
         return s;
     }
 
-    Expected<json::Raw> call(const Context& ctx, std::string_view method, const Params& params) {
+    Expected<ReadResult> call(const Context& ctx, std::string_view method, const Params& params,
+                              ResultReader resultReader) {
         std::int64_t id = 0;
         auto slot = std::make_shared<ReplySlot>();
+        slot->reader = resultReader;
         {
             std::lock_guard lock(mu);
             if (closed) {
@@ -364,7 +407,7 @@ struct Core : std::enable_shared_from_this<Core> {
         if (slot->reply->error) {
             return Fail(ToError(*slot->reply->error));
         }
-        return std::move(slot->reply->result);
+        return ReadResult{std::move(slot->reply->result), std::move(slot->reply->read)};
     }
 };
 
@@ -419,7 +462,16 @@ Status Conn::Wait() {
 
 Expected<json::Raw> Conn::CallRaw(const Context& ctx, std::string_view method,
                                   const Params& params) {
-    return core_->call(ctx, method, params);
+    auto got = core_->call(ctx, method, params, nullptr);
+    if (!got) {
+        return Fail(got.error());
+    }
+    return std::move(got->Raw);
+}
+
+Expected<ReadResult> Conn::CallRead(const Context& ctx, std::string_view method,
+                                    const Params& params, ResultReader reader) {
+    return core_->call(ctx, method, params, reader);
 }
 
 Status Conn::Notify(std::string_view method, const Params& params) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -56,6 +57,21 @@ public:
 // Parameters or a result of an outgoing message: none (the member is left out), or a value.
 using Params = std::optional<json::Value>;
 
+// Reads a call's result on the reader thread, in the same pass that checks the reply, so that a
+// large result is gone over once: `at` is where the value starts in `text`. It returns the index
+// just after the value, which it checks as strictly as the connection would, with what it made
+// of the value in `out`; or npos to leave the value to the usual way. A reply's id may come
+// after its result, so the reader may also run on the result of another reply that arrives
+// while its call waits; that work is dropped. Hence a plain function: it keeps no state.
+using ResultReader = size_t (*)(std::string_view text, size_t at, std::any& out);
+
+// What a call with a ResultReader gives: the reader's value when it took the result, else the
+// raw result as CallRaw gives it.
+struct ReadResult {
+    json::Raw Raw;
+    std::any Read;
+};
+
 struct Core;
 
 // A request the peer sent. Copies share one reply: only the first Reply of any of them is sent.
@@ -104,6 +120,9 @@ public:
     // the reply had none). A peer's error comes back as its ResponseError (AsResponseError).
     [[nodiscard]] Expected<json::Raw> CallRaw(const Context& ctx, std::string_view method,
                                               const Params& params = {});
+    // CallRaw with `reader` taking the result as the reply arrives.
+    [[nodiscard]] Expected<ReadResult> CallRead(const Context& ctx, std::string_view method,
+                                                const Params& params, ResultReader reader);
 
     // CallRaw decoding the result into `*result` when both are there: a json::Raw is kept as it
     // came, any other T through json::Decode (found by argument-dependent lookup).

@@ -1,5 +1,6 @@
 #include "jsonrpc/conn.hpp"
 
+#include <any>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -173,6 +174,74 @@ TEST(Conn, PeerErrorsKeepTheirCodeAndBadResultsSayWhy) {
     Status t = typed.get();
     ASSERT_FALSE(t.has_value());
     EXPECT_EQ(t.error().text, "jsonrpc: unreadable result: json: a number is not a string");
+}
+
+// A result reader for the tests: takes a plain natural number, gives up on anything else.
+size_t readNatural(std::string_view text, size_t at, std::any& out) {
+    size_t end = at;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+        ++end;
+    }
+    if (end == at) {
+        return std::string_view::npos;
+    }
+    out = std::stoi(std::string(text.substr(at, end - at)));
+    return end;
+}
+
+TEST(Conn, AResultReaderTakesItsOwnReplyOnly) {
+    Wired w;
+    // The reader is running when another call's reply comes first, its id after its result.
+    auto other = std::async(std::launch::async, [&] { return w.conn->CallRaw(Context(), "o"); });
+    w.lines(1);
+    auto read = std::async(std::launch::async, [&] {
+        return w.conn->CallRead(Context(), "r", json::Value{{"n", 1}}, readNatural);
+    });
+    w.lines(1);
+    w.peer.Send(R"({"jsonrpc":"2.0","result":7,"id":1})"
+                "\n");
+    auto o = other.get();
+    ASSERT_TRUE(o.has_value()) << o.error().text;
+    EXPECT_EQ(o->text, "7");
+    w.peer.Send(R"({"jsonrpc":"2.0","result":8,"id":2})"
+                "\n");
+    auto r = read.get();
+    ASSERT_TRUE(r.has_value()) << r.error().text;
+    ASSERT_TRUE(std::any_cast<int>(&r->Read) != nullptr);
+    EXPECT_EQ(std::any_cast<int>(r->Read), 8);
+    EXPECT_TRUE(r->Raw.empty());
+
+    // What the reader leaves is checked and handed over raw; a peer error stays an error.
+    auto left = std::async(std::launch::async,
+                           [&] { return w.conn->CallRead(Context(), "r", {}, readNatural); });
+    w.lines(1);
+    w.peer.Send(R"({"jsonrpc":"2.0","id":3,"result":{"n":[1, 2]}})"
+                "\n");
+    auto l = left.get();
+    ASSERT_TRUE(l.has_value()) << l.error().text;
+    EXPECT_FALSE(l->Read.has_value());
+    EXPECT_EQ(l->Raw.text, R"({"n":[1, 2]})");
+    auto failed = std::async(std::launch::async,
+                             [&] { return w.conn->CallRead(Context(), "r", {}, readNatural); });
+    w.lines(1);
+    w.peer.Send(R"({"jsonrpc":"2.0","result":5,"error":{"code":1,"message":"no"},"id":4})"
+                "\n");
+    auto f = failed.get();
+    ASSERT_FALSE(f.has_value());
+    EXPECT_EQ(f.error().text, "jsonrpc: peer error 1: no");
+
+    // A broken reply ends the connection as it would without a reader.
+    auto broken = std::async(std::launch::async,
+                             [&] { return w.conn->CallRead(Context(), "r", {}, readNatural); });
+    w.lines(1);
+    w.peer.Send(R"({"jsonrpc":"2.0","result":9 9,"id":5})"
+                "\n");
+    EXPECT_EQ(w.conn->Wait().error().text,
+              "jsonrpc: unreadable message: json: invalid character '9' after object key:value "
+              "pair (offset 28)");
+    auto b = broken.get();
+    ASSERT_FALSE(b.has_value());
+    EXPECT_TRUE(Is(b.error(), ErrClosed));
 }
 
 TEST(Conn, PeerRequestsAreAnsweredOnceWithTheirOwnId) {

@@ -349,6 +349,16 @@ Status Client::FileCreated(const std::string& path) {
 
 Expected<json::Raw> Client::request(const Context& ctx, std::string_view method,
                                     const json::Value& params) {
+    auto got = requestRead(ctx, method, params, nullptr);
+    if (!got) {
+        return Fail(got.error());
+    }
+    return std::move(got->Raw);
+}
+
+Expected<jsonrpc::ReadResult> Client::requestRead(const Context& ctx, std::string_view method,
+                                                  const json::Value& params,
+                                                  jsonrpc::ResultReader reader) {
     if (!Ready()) {
         return Fail(MakeError(ErrNotReady));
     }
@@ -356,18 +366,22 @@ Expected<json::Raw> Client::request(const Context& ctx, std::string_view method,
     if (Status s = flush(bounded); !s) {
         return Fail(s.error());
     }
-    return conn_->CallRaw(bounded, method, params);
+    return conn_->CallRead(bounded, method, params, reader);
 }
 
 Expected<std::vector<CompletionItem>> Client::Complete(const Context& ctx, const std::string& path,
                                                        int line, int runeColumn,
                                                        std::string_view lineText) {
-    auto raw =
-        request(ctx, "textDocument/completion", positionParams(path, line, runeColumn, lineText));
-    if (!raw) {
-        return Fail(raw.error());
+    // A completion list can run to megabytes: it is read as the reply is checked, in one pass.
+    auto got = requestRead(ctx, "textDocument/completion",
+                           positionParams(path, line, runeColumn, lineText), readCompletion);
+    if (!got) {
+        return Fail(got.error());
     }
-    return decodeCompletion(raw->text);
+    if (auto* items = std::any_cast<std::vector<CompletionItem>>(&got->Read)) {
+        return std::move(*items);
+    }
+    return decodeCompletion(got->Raw.text);
 }
 
 Expected<std::string> Client::Hover(const Context& ctx, const std::string& path, int line,

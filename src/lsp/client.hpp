@@ -127,6 +127,10 @@ private:
     Status flush(const Context& ctx);
     Expected<json::Raw> request(const Context& ctx, std::string_view method,
                                 const json::Value& params);
+    // As request, with `reader` taking the result as the reply is checked.
+    Expected<jsonrpc::ReadResult> requestRead(const Context& ctx, std::string_view method,
+                                              const json::Value& params,
+                                              jsonrpc::ResultReader reader);
     Expected<std::vector<Location>> locations(const Context& ctx, std::string_view method,
                                               const std::string& path, int line, int runeColumn,
                                               std::string_view lineText);

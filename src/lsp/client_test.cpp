@@ -127,6 +127,46 @@ TEST(Client, AnswersTheServersOwnRequestsAtOnce) {
     EXPECT_EQ(*got, "package x");
 }
 
+// Completion results are read as the reply arrives; what that reader leaves goes the general
+// way, with the same items or the same error, and the connection goes on either way.
+TEST(Client, CompletionResultsReadOnArrivalOrTheGeneralWay) {
+    struct Case {
+        std::string_view result;
+        std::string labels;  // joined by spaces, or the error
+    };
+    const Case cases[] = {
+        {R"({"isIncomplete":true,"items":[{"label":"Println","kind":3},{"label":"Printf"}]})",
+         "Println Printf"},
+        {R"([{"label":"aé"}, {"label":"b"}])", "a\xc3\xa9 b"},
+        {"null", ""},
+        {"[{\"label\":\"bad\xff\"}]", "bad\xef\xbf\xbd"},
+        {R"({"items":[{"label":5}]})",
+         "lsp: unreadable completion result: member \"items\": element 0: member \"label\": json: "
+         "a number is not a string"},
+    };
+    FakeServer s;
+    s.initialize();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        auto query = std::async(std::launch::async, [&] {
+            return s.client->Complete(Context(), "/tmp/x.go", 0, 0, "");
+        });
+        json::Value asked = s.next();
+        ASSERT_EQ(asked["method"], "textDocument/completion");
+        // As the Go server orders its replies: the result before the id.
+        s.send(fmt::format(R"({{"jsonrpc":"2.0","result":{},"id":{}}})", c.result,
+                           asked["id"].get<int>()));
+        auto got = query.get();
+        std::string labels;
+        if (got) {
+            for (const CompletionItem& item : *got) {
+                labels += (labels.empty() ? "" : " ") + item.Label;
+            }
+        }
+        EXPECT_EQ(got ? labels : got.error().text, c.labels);
+    }
+}
+
 TEST(Client, NumbersVersionsAndSendsNotificationsBeforeItIsReady) {
     FakeServer s;
     auto early = s.client->Complete(Context(), "/tmp/x.go", 0, 0, "");

@@ -139,25 +139,32 @@ Expected<T> read(std::string_view raw, std::string_view what,
 // the general reader decides, with its messages.
 class CompletionReader {
 public:
-    explicit CompletionReader(std::string_view s) : s_(s) {}
+    explicit CompletionReader(std::string_view s, size_t at = 0) : s_(s), i_(at) {}
 
-    // The items, or nothing when the general reader must decide.
+    // The items of the whole text, or nothing when the general reader must decide.
     std::optional<std::vector<CompletionItem>> read() {
-        std::vector<CompletionItem> items;
+        auto items = value();
         space();
-        if (peek() == '[') {
-            if (!itemList(items)) {
-                return std::nullopt;
-            }
-        } else if (!completionList(items)) {
-            return std::nullopt;
-        }
-        space();
-        if (i_ != s_.size()) {
+        if (!items || i_ != s_.size()) {
             return std::nullopt;
         }
         return items;
     }
+
+    // The items of the one value from where the reader stands, which it then stands after.
+    std::optional<std::vector<CompletionItem>> value() {
+        std::vector<CompletionItem> items;
+        space();
+        if (literal("null")) {
+            return items;
+        }
+        if (peek() == '[' ? !itemList(items) : !completionList(items)) {
+            return std::nullopt;
+        }
+        return items;
+    }
+
+    size_t at() const { return i_; }
 
 private:
     char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
@@ -465,7 +472,7 @@ private:
     }
 
     std::string_view s_;
-    size_t i_ = 0;
+    size_t i_;
 };
 
 }  // namespace
@@ -489,6 +496,16 @@ Expected<std::vector<CompletionItem>> decodeCompletion(std::string_view raw) {
             }
             return json::Field(v, "items", out);
         });
+}
+
+size_t readCompletion(std::string_view text, size_t at, std::any& out) {
+    CompletionReader reader(text, at);
+    auto items = reader.value();
+    if (!items) {
+        return std::string_view::npos;
+    }
+    out = std::move(*items);
+    return reader.at();
 }
 
 Expected<std::vector<Location>> decodeLocations(std::string_view raw) {
