@@ -332,8 +332,8 @@ std::string completionAnswer(int n) {
 // connection checks it and reads the items (as its reader thread does), then the box filled and
 // drawn (as the UI thread does).
 void BM_CompletionAnswerToScreen(benchmark::State& state) {
-    std::string reply =
-        fmt::format(R"({{"jsonrpc":"2.0","result":{},"id":7}})", completionAnswer(5000));
+    std::string reply = fmt::format(R"({{"jsonrpc":"2.0","result":{},"id":7}})",
+                                    completionAnswer(static_cast<int>(state.range(0))));
     testkit::SimScreen screen(120, 40);
     auto theme = theme::Default("");
     app::CompletionBox box;
@@ -356,16 +356,18 @@ void BM_CompletionAnswerToScreen(benchmark::State& state) {
         benchmark::DoNotOptimize(members);
     }
 }
-BENCHMARK(BM_CompletionAnswerToScreen)->Unit(benchmark::kMillisecond);
+// 200 items is about what the Go server sends for a package's members or at the start of a
+// statement (it cuts its list short); 5,000 is the large case the aim is set for.
+BENCHMARK(BM_CompletionAnswerToScreen)->Arg(200)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // The whole way from the server's answer to the screen, as the editor takes it: a client on a
-// pipe asks for completion, a thread playing the server answers with the 5,000 items, and the
+// pipe asks for completion, a thread playing the server answers with the items, and the
 // time runs from the moment the answer's last byte is in the pipe to the box's frame written to
 // the screen. On the way: the connection's reader thread cuts the frame, checks it and reads the
 // items in one pass, then the UI thread, which was waiting for the reply, fills the box and
 // draws it.
 void BM_CompletionAnswerThroughTheClient(benchmark::State& state) {
-    std::string raw = completionAnswer(5000);
+    std::string raw = completionAnswer(static_cast<int>(state.range(0)));
     testkit::FakePeer peer;
     lsp::Client client(
         std::make_unique<jsonrpc::PipeStream>(peer.TakeWriteEnd(), peer.TakeReadEnd()), "/tmp",
@@ -424,7 +426,11 @@ void BM_CompletionAnswerThroughTheClient(benchmark::State& state) {
     }
     (void)client.Close();
 }
-BENCHMARK(BM_CompletionAnswerThroughTheClient)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompletionAnswerThroughTheClient)
+    ->Arg(200)
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The same without reading the JSON: the box's own part.
 void BM_CompletionShowAndDraw(benchmark::State& state) {

@@ -211,37 +211,31 @@ TEST(Conn, AResultReaderTakesItsOwnReplyOnly) {
     EXPECT_EQ(std::any_cast<int>(r->Read), 8);
     EXPECT_TRUE(r->Raw.empty());
 
+    // Calls with the reader, each answered with `reply` once it is sent.
+    auto answered = [&](std::string_view reply) {
+        auto call = std::async(std::launch::async,
+                               [&] { return w.conn->CallRead(Context(), "r", {}, readNatural); });
+        w.lines(1);
+        w.peer.Send(std::string(reply) + "\n");
+        return call.get();
+    };
     // What the reader leaves is checked and handed over raw; a peer error stays an error.
-    auto left = std::async(std::launch::async,
-                           [&] { return w.conn->CallRead(Context(), "r", {}, readNatural); });
-    w.lines(1);
-    w.peer.Send(R"({"jsonrpc":"2.0","id":3,"result":{"n":[1, 2]}})"
-                "\n");
-    auto l = left.get();
-    ASSERT_TRUE(l.has_value()) << l.error().text;
-    EXPECT_FALSE(l->Read.has_value());
-    EXPECT_EQ(l->Raw.text, R"({"n":[1, 2]})");
-    auto failed = std::async(std::launch::async,
-                             [&] { return w.conn->CallRead(Context(), "r", {}, readNatural); });
-    w.lines(1);
-    w.peer.Send(R"({"jsonrpc":"2.0","result":5,"error":{"code":1,"message":"no"},"id":4})"
-                "\n");
-    auto f = failed.get();
-    ASSERT_FALSE(f.has_value());
-    EXPECT_EQ(f.error().text, "jsonrpc: peer error 1: no");
+    auto left = answered(R"({"jsonrpc":"2.0","id":3,"result":{"n":[1, 2]}})");
+    ASSERT_TRUE(left.has_value()) << left.error().text;
+    EXPECT_FALSE(left->Read.has_value());
+    EXPECT_EQ(left->Raw.text, R"({"n":[1, 2]})");
+    auto failed =
+        answered(R"({"jsonrpc":"2.0","result":5,"error":{"code":1,"message":"no"},"id":4})");
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().text, "jsonrpc: peer error 1: no");
 
     // A broken reply ends the connection as it would without a reader.
-    auto broken = std::async(std::launch::async,
-                             [&] { return w.conn->CallRead(Context(), "r", {}, readNatural); });
-    w.lines(1);
-    w.peer.Send(R"({"jsonrpc":"2.0","result":9 9,"id":5})"
-                "\n");
+    auto broken = answered(R"({"jsonrpc":"2.0","result":9 9,"id":5})");
+    ASSERT_FALSE(broken.has_value());
+    EXPECT_TRUE(Is(broken.error(), ErrClosed));
     EXPECT_EQ(w.conn->Wait().error().text,
               "jsonrpc: unreadable message: json: invalid character '9' after object key:value "
               "pair (offset 28)");
-    auto b = broken.get();
-    ASSERT_FALSE(b.has_value());
-    EXPECT_TRUE(Is(b.error(), ErrClosed));
 }
 
 TEST(Conn, PeerRequestsAreAnsweredOnceWithTheirOwnId) {
