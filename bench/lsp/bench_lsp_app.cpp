@@ -356,9 +356,10 @@ void BM_CompletionAnswerToScreen(benchmark::State& state) {
         benchmark::DoNotOptimize(members);
     }
 }
-// 200 items is about what the Go server sends for a package's members or at the start of a
-// statement (it cuts its list short); 5,000 is the large case the aim is set for.
-BENCHMARK(BM_CompletionAnswerToScreen)->Arg(200)->Arg(5000)->Unit(benchmark::kMillisecond);
+// 400 items is the most the Go server sent here with 5,000 candidates in scope: it cuts its
+// list short (100 to 400 items, 33 to 133 KB, over repeated requests; 177 items, 91 KB, for the
+// members of net/http). 5,000 is the large case, for the box's own limits.
+BENCHMARK(BM_CompletionAnswerToScreen)->Arg(400)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // The whole way from the server's answer to the screen, as the editor takes it: a client on a
 // pipe asks for completion, a thread playing the server answers with the items, and the
@@ -427,7 +428,7 @@ void BM_CompletionAnswerThroughTheClient(benchmark::State& state) {
     (void)client.Close();
 }
 BENCHMARK(BM_CompletionAnswerThroughTheClient)
-    ->Arg(200)
+    ->Arg(400)
     ->Arg(5000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -157,7 +157,11 @@ size_t stringEndLong(std::string_view text, size_t i) {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-size_t skipSpaces(std::string_view text, size_t i) {
+// Inline, with the usual case first: servers mostly send no white space at all.
+[[gnu::always_inline]] inline size_t skipSpaces(std::string_view text, size_t i) {
+    if (i < text.size() && static_cast<unsigned char>(text[i]) > ' ') {
+        return i;
+    }
     while (i < text.size() && isSpace(text[i])) {
         ++i;
     }
@@ -213,7 +217,7 @@ size_t ValueEnd(std::string_view text, size_t i, int maxDepth) {
     std::array<bool, stackDepth> inObject{};
     int depth = 0;
     // A key and its colon, from the white space before the key.
-    auto key = [&](size_t at) {
+    auto key = [&](size_t at) __attribute__((always_inline)) {
         at = skipSpaces(text, at);
         if (at >= text.size() || text[at] != '"') {
             return npos;
