@@ -142,6 +142,19 @@ bool Language::TakeAnnouncement() {
     return !std::exchange(announced_, true);
 }
 
+namespace {
+
+// A query of the client once there is one; before that, "not ready".
+template <class F>
+auto ask(const std::shared_ptr<lsp::Client>& client, F&& query) -> decltype(query(*client)) {
+    if (!client) {
+        return Fail(MakeError(lsp::ErrNotReady));
+    }
+    return query(*client);
+}
+
+}  // namespace
+
 std::shared_ptr<lsp::Client> Language::client() const {
     std::lock_guard lock(mu_);
     return client_;
@@ -209,80 +222,55 @@ Expected<std::vector<lsp::CompletionItem>> Language::Complete(const Context& ctx
                                                               const std::string& path, int line,
                                                               int column,
                                                               std::string_view lineText) {
-    auto c = client();
-    if (!c) {
-        return Fail(MakeError(lsp::ErrNotReady));
-    }
-    return c->Complete(ctx, path, line, column, lineText);
+    return ask(client(),
+               [&](lsp::Client& c) { return c.Complete(ctx, path, line, column, lineText); });
 }
 
 Expected<std::string> Language::Hover(const Context& ctx, const std::string& path, int line,
                                       int column, std::string_view lineText) {
-    auto c = client();
-    if (!c) {
-        return Fail(MakeError(lsp::ErrNotReady));
-    }
-    return c->Hover(ctx, path, line, column, lineText);
+    return ask(client(),
+               [&](lsp::Client& c) { return c.Hover(ctx, path, line, column, lineText); });
 }
 
 Expected<std::vector<lsp::Location>> Language::Definition(const Context& ctx,
                                                           const std::string& path, int line,
                                                           int column, std::string_view lineText) {
-    auto c = client();
-    if (!c) {
-        return Fail(MakeError(lsp::ErrNotReady));
-    }
-    return c->Definition(ctx, path, line, column, lineText);
+    return ask(client(),
+               [&](lsp::Client& c) { return c.Definition(ctx, path, line, column, lineText); });
 }
 
 Expected<std::vector<lsp::Location>> Language::TypeDefinition(const Context& ctx,
                                                               const std::string& path, int line,
                                                               int column,
                                                               std::string_view lineText) {
-    auto c = client();
-    if (!c) {
-        return Fail(MakeError(lsp::ErrNotReady));
-    }
-    return c->TypeDefinition(ctx, path, line, column, lineText);
+    return ask(client(),
+               [&](lsp::Client& c) { return c.TypeDefinition(ctx, path, line, column, lineText); });
 }
 
 Expected<std::vector<lsp::Location>> Language::Implementation(const Context& ctx,
                                                               const std::string& path, int line,
                                                               int column,
                                                               std::string_view lineText) {
-    auto c = client();
-    if (!c) {
-        return Fail(MakeError(lsp::ErrNotReady));
-    }
-    return c->Implementation(ctx, path, line, column, lineText);
+    return ask(client(),
+               [&](lsp::Client& c) { return c.Implementation(ctx, path, line, column, lineText); });
 }
 
 Expected<std::vector<lsp::Location>> Language::References(const Context& ctx,
                                                           const std::string& path, int line,
                                                           int column, std::string_view lineText) {
-    auto c = client();
-    if (!c) {
-        return Fail(MakeError(lsp::ErrNotReady));
-    }
-    return c->References(ctx, path, line, column, lineText, true);
+    return ask(client(), [&](lsp::Client& c) {
+        return c.References(ctx, path, line, column, lineText, true);
+    });
 }
 
 Expected<std::vector<lsp::Symbol>> Language::DocumentSymbols(const Context& ctx,
                                                              const std::string& path) {
-    auto c = client();
-    if (!c) {
-        return Fail(MakeError(lsp::ErrNotReady));
-    }
-    return c->DocumentSymbols(ctx, path);
+    return ask(client(), [&](lsp::Client& c) { return c.DocumentSymbols(ctx, path); });
 }
 
 Expected<std::vector<lsp::Symbol>> Language::WorkspaceSymbols(const Context& ctx,
                                                               const std::string& query) {
-    auto c = client();
-    if (!c) {
-        return Fail(MakeError(lsp::ErrNotReady));
-    }
-    return c->WorkspaceSymbols(ctx, query);
+    return ask(client(), [&](lsp::Client& c) { return c.WorkspaceSymbols(ctx, query); });
 }
 
 void Language::receiveDiagnostics(const std::string& path,
