@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -554,6 +555,42 @@ private:
     size_t pos_ = 0;
 };
 
+// A checked text the library reads: bytes that are not UTF-8 become U+FFFD, and so do \u
+// escapes of surrogates that are not a high one followed by a low one, which the library
+// refuses and the syntax allows. Escapes sit only inside strings, and a checked text has
+// every backslash at the start of an escape.
+std::string readable(std::string_view text) {
+    auto surrogate = [&](size_t at, char32_t low, char32_t high) {
+        if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') {
+            return false;
+        }
+        unsigned v = 0;
+        auto [end, ec] = std::from_chars(text.data() + at + 2, text.data() + at + 6, v, 16);
+        return ec == std::errc() && end == text.data() + at + 6 && v >= low && v <= high;
+    };
+    std::string fixed;
+    fixed.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == '\\') {
+            if (surrogate(i, 0xD800, 0xDBFF) && surrogate(i + 6, 0xDC00, 0xDFFF)) {
+                fixed.append(text.substr(i, 12));
+                i += 12;
+            } else if (surrogate(i, 0xD800, 0xDFFF)) {
+                fixed += "\\ufffd";
+                i += 6;
+            } else {
+                fixed.append(text.substr(i, 2));  // the rest of an escape is plain ASCII
+                i += 2;
+            }
+            continue;
+        }
+        auto [r, n] = utf8::DecodeRune(text.substr(i));
+        utf8::AppendRune(fixed, r);
+        i += n;
+    }
+    return fixed;
+}
+
 // Decodes a string token that the scanner has already checked.
 std::string decodeString(std::string_view token) {
     std::string_view text = token;
@@ -564,14 +601,7 @@ std::string decodeString(std::string_view token) {
     if (parsed.is_string()) {
         return parsed.get_ref<const std::string&>();
     }
-    // Invalid UTF-8 inside: repair and try once more.
-    std::string fixed;
-    for (size_t i = 0; i < text.size();) {
-        auto [r, n] = utf8::DecodeRune(text.substr(i));
-        utf8::AppendRune(fixed, r);
-        i += n;
-    }
-    parsed = Value::parse(fixed, nullptr, false);
+    parsed = Value::parse(readable(text), nullptr, false);
     return parsed.is_string() ? parsed.get_ref<const std::string&>() : std::string();
 }
 
@@ -616,16 +646,9 @@ Expected<Value> Parse(std::string_view text) {
     if (!v.is_discarded()) {
         return v;
     }
-    // The scanner accepted it, so what the library refused is a string that is not UTF-8: such
-    // bytes can only sit inside strings, and read as U+FFFD like everywhere else in the editor.
-    std::string fixed;
-    fixed.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        auto [r, n] = utf8::DecodeRune(text.substr(i));
-        utf8::AppendRune(fixed, r);
-        i += n;
-    }
-    v = Value::parse(fixed, nullptr, false);
+    // The scanner accepted it, so what the library refused is a string that is not UTF-8 or
+    // holds a lone surrogate: such a string reads with U+FFFD, like everywhere else in the editor.
+    v = Value::parse(readable(text), nullptr, false);
     if (v.is_discarded()) {
         return Fail(MakeError("json: unreadable text"));
     }

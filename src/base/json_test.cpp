@@ -85,6 +85,13 @@ TEST(Json, ReadsAndWritesWithoutThrowing) {
     ASSERT_TRUE(v.has_value()) << v.error().text;
     EXPECT_EQ((*v)["s"], "a\xef\xbf\xbd");
     EXPECT_EQ(Encode(Value("b\xfe")).value_or(""), "\"b\xef\xbf\xbd\"");
+    // So do escapes of lone surrogates, which the syntax allows; a pair stays one character.
+    auto lone = Parse(R"({"s":["a\ud800b","\udc00\\","\ud83d\ude00","\ud83d"],"\udfff":1})");
+    ASSERT_TRUE(lone.has_value()) << lone.error().text;
+    EXPECT_EQ((*lone)["s"], Value({"a\uFFFDb", "\uFFFD\\", "\U0001F600", "\uFFFD"}));
+    auto members = Members(R"({"\udfff":1})");
+    ASSERT_TRUE(members.has_value());
+    EXPECT_EQ(members->at(0).key, "\uFFFD");
     EXPECT_EQ(Encode(Value(std::nan(""))).error().text,
               "json: unsupported value: a number that is not finite");
 
