@@ -77,21 +77,25 @@ size_t escapeEnd(std::string_view text, size_t at) {
     return at + 6;
 }
 
+#if defined(__SSE2__)
+// Which of the 16 bytes at `at` end a run of a string's plain bytes, as bits: quotes,
+// backslashes and control characters. Bytes from 0x80 up pass, as the check takes them.
+[[gnu::always_inline]] inline unsigned stringStops(const char* at) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+        _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
 // StringEnd for any string.
 size_t stringEndLong(std::string_view text, size_t i) {
     constexpr size_t npos = std::string_view::npos;
     size_t p = i + 1;
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i control = _mm_set1_epi8(0x1f);
     while (p + 16 <= text.size()) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + p));
-        // Unsigned bytes up to 0x1f are the control characters; those from 0x80 up pass.
-        __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                         _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        unsigned mask = stringStops(text.data() + p);
         size_t next = p + 16;
         // Escapes are handled inside the block: documentation has one every few dozen bytes.
         while (mask != 0) {
@@ -141,11 +145,7 @@ size_t stringEndLong(std::string_view text, size_t i) {
 [[gnu::always_inline]] inline size_t stringEnd(std::string_view text, size_t i) {
 #if defined(__SSE2__)
     if (i + 17 <= text.size()) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i + 1));
-        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                                _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                                   _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v));
-        if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0) {
+        if (unsigned mask = stringStops(text.data() + i + 1); mask != 0) {
             size_t at = i + 1 + static_cast<size_t>(__builtin_ctz(mask));
             if (text[at] == '"') {
                 return at + 1;

@@ -1,6 +1,5 @@
 #include "lsp/decode.hpp"
 
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -356,17 +355,6 @@ private:
 
     // A string token into `out`: plain bytes are copied in runs; escapes and characters outside
     // ASCII are checked as the general reader checks them.
-    // As string, for a value that is only checked and passed over: nothing is copied, and
-    // bytes outside ASCII pass unchecked, as the general reader's check takes them.
-    bool skipString() {
-        size_t end = json::StringEnd(s_, i_);
-        if (end == std::string_view::npos) {
-            return false;
-        }
-        i_ = end;
-        return true;
-    }
-
     bool string(std::string& out) {
         if (peek() != '"') {
             return false;
